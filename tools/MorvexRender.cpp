@@ -1,0 +1,444 @@
+// morvex-render: renders a WAV file offline through the real plug-in processor.
+//
+//   morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]
+//                 [--set ID=VALUE ...] [--block N] [--rate HZ] [--tail SECONDS]
+//   morvex-render --list-parameters [--set ID=VALUE ...]
+//
+// The output is written as 32-bit float WAV to a temporary file beside OUT and
+// renamed at the end, so a failed render never leaves a partial OUT behind.
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr const char* kUsage =
+    "usage: morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]\n"
+    "                     [--set ID=VALUE ...] [--block N] [--rate HZ] [--tail SECONDS]\n"
+    "       morvex-render --list-parameters [--set ID=VALUE ...]\n";
+
+/** A failure the user has to hear about: one line, non-zero exit. */
+struct Failure
+{
+    juce::String message;
+    int exitCode = 1;
+};
+
+struct Options
+{
+    juce::String input, output;
+    std::optional<juce::AudioChannelSet> layout;
+    std::vector<std::pair<juce::String, juce::String>> sets;
+    int blockSize = 512;
+    std::optional<double> rate;
+    double tailSeconds = 0.0;
+    bool listParameters = false;
+};
+
+//==============================================================================
+std::optional<juce::AudioChannelSet> layoutNamed (const juce::String& name)
+{
+    using S = juce::AudioChannelSet;
+    const auto n = name.toLowerCase();
+    if (n == "mono")   return S::mono();
+    if (n == "stereo") return S::stereo();
+    if (n == "5.1")    return S::create5point1();
+    if (n == "7.1")    return S::create7point1();
+    if (n == "7.1.2")  return S::create7point1point2();
+    if (n == "7.1.4")  return S::create7point1point4();
+    return std::nullopt;
+}
+
+/** The standard set for a file's channel count, or discrete channels. */
+juce::AudioChannelSet setForChannelCount (int channels)
+{
+    using S = juce::AudioChannelSet;
+    switch (channels)
+    {
+        case 1:  return S::mono();
+        case 2:  return S::stereo();
+        case 6:  return S::create5point1();
+        case 8:  return S::create7point1();
+        case 10: return S::create7point1point2();
+        case 12: return S::create7point1point4();
+        default: return S::discreteChannels (channels);
+    }
+}
+
+double parseNumber (const juce::String& text, const juce::String& option)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
+        throw Failure { option + " needs a number, got '" + text + "'" };
+    return t.getDoubleValue();
+}
+
+Options parseArguments (const juce::StringArray& args)
+{
+    Options o;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const auto next = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                throw Failure { a + " needs a value" };
+            return args[++i];
+        };
+
+        if (a == "--help" || a == "-h")
+            throw Failure { juce::String (kUsage).trimEnd(), 0 };
+        if (a == "--list-parameters")
+            o.listParameters = true;
+        else if (a == "--layout")
+        {
+            const auto name = next();
+            o.layout = layoutNamed (name);
+            if (! o.layout)
+                throw Failure { "unknown layout '" + name + "' (mono, stereo, 5.1, 7.1, 7.1.2 or 7.1.4)" };
+        }
+        else if (a == "--set")
+        {
+            const auto assignment = next();
+            if (! assignment.contains ("="))
+                throw Failure { "--set needs ID=VALUE, got '" + assignment + "'" };
+            o.sets.emplace_back (assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                 assignment.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else if (a == "--block")
+        {
+            const auto n = parseNumber (next(), a);
+            if (n < 1 || n > 65536 || n != std::floor (n))
+                throw Failure { "--block must be a whole number from 1 to 65536" };
+            o.blockSize = (int) n;
+        }
+        else if (a == "--rate")
+        {
+            const auto r = parseNumber (next(), a);
+            if (r < 8000 || r > 768000)
+                throw Failure { "--rate must be from 8000 to 768000 Hz" };
+            o.rate = r;
+        }
+        else if (a == "--tail")
+        {
+            const auto t = parseNumber (next(), a);
+            if (t < 0 || t > 3600)
+                throw Failure { "--tail must be from 0 to 3600 seconds" };
+            o.tailSeconds = t;
+        }
+        else if (a.startsWith ("--"))
+            throw Failure { "unknown option '" + a + "'" };
+        else
+            positional.add (a);
+    }
+
+    if (o.listParameters)
+        return o;
+    if (positional.size() != 2)
+        throw Failure { juce::String (kUsage).trimEnd(), 2 };
+    o.input = positional[0];
+    o.output = positional[1];
+    return o;
+}
+
+//==============================================================================
+/** True when `text` begins with a decimal number (after an optional sign). */
+bool startsWithNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    return juce::CharacterFunctions::isDigit (*p);
+}
+
+/** The normalised value that `text` sets on `parameter`, read with the
+    parameter's own text-to-value function; nothing when the text cannot be
+    read as a value of that parameter. */
+std::optional<float> normalisedValueFor (juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    const auto t = text.trim();
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+    {
+        auto index = choice->choices.indexOf (t, true);
+        if (index < 0 && t.containsOnly ("0123456789") && t.isNotEmpty())
+            index = t.getIntValue();
+        if (index < 0 || index >= choice->choices.size())
+            return std::nullopt;
+        return choice->convertTo0to1 ((float) index);
+    }
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+    {
+        const auto l = t.toLowerCase();
+        if (l == "on" || l == "true" || l == "yes" || l == "1")
+            return 1.0f;
+        if (l == "off" || l == "false" || l == "no" || l == "0")
+            return 0.0f;
+        return std::nullopt;
+    }
+
+    // Numbers, in the forms the parameters' own parsers read: units, a decimal
+    // comma, "-inf" for a level.
+    const auto l = t.toLowerCase().replaceCharacter (',', '.');
+    const bool infinite = l == "-inf" || l == "inf" || l == "+inf";
+    if (! startsWithNumber (l) && ! infinite)
+        return std::nullopt;
+
+    const auto normalised = parameter.getValueForText (t);
+    if (! std::isfinite (normalised))
+        return std::nullopt;
+    return normalised;
+}
+
+void applySets (TavrinMorvexProcessor& processor, const Options& options)
+{
+    auto& tree = processor.getParameterTree();
+    for (const auto& [id, text] : options.sets)
+    {
+        auto* parameter = tree.getParameter (id);
+        if (parameter == nullptr)
+            throw Failure { "unknown parameter '" + id + "' (see --list-parameters)" };
+
+        const auto value = normalisedValueFor (*parameter, text);
+        if (! value)
+            throw Failure { "cannot read '" + text + "' as a value of " + id };
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (*value);
+        parameter->endChangeGesture();
+    }
+}
+
+juce::String rangeText (juce::RangedAudioParameter& parameter)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        return choice->choices.joinIntoString ("|");
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+        return "off|on";
+
+    const auto& range = parameter.getNormalisableRange();
+    auto text = juce::String (range.start) + ".." + juce::String (range.end);
+    if (parameter.getLabel().isNotEmpty())
+        text << " " << parameter.getLabel();
+    return text;
+}
+
+void listParameters (TavrinMorvexProcessor& processor)
+{
+    const auto& all = processor.getParameters();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        if (parameter == nullptr)
+            continue;
+        std::cout << i << '\t' << parameter->getParameterID() << '\t' << parameter->getName (1024) << '\t'
+                  << rangeText (*parameter) << '\t' << parameter->getText (parameter->getDefaultValue(), 0) << '\t'
+                  << parameter->getCurrentValueAsText() << '\n';
+    }
+}
+
+//==============================================================================
+/** Draws a bar on stderr once a render has run for a second, if stderr is a terminal. */
+class Progress
+{
+public:
+    Progress() : enabled (isatty (STDERR_FILENO) != 0), startMs (juce::Time::getMillisecondCounterHiRes()) {}
+
+    void update (double fraction)
+    {
+        if (! enabled || juce::Time::getMillisecondCounterHiRes() - startMs < 1000.0)
+            return;
+        const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        const int filled = percent * 40 / 100;
+        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (40 - filled), ' ').c_str(), percent);
+        std::fflush (stderr);
+        drawn = true;
+    }
+
+    ~Progress()
+    {
+        if (drawn)
+            std::fprintf (stderr, "\n");
+    }
+
+private:
+    bool enabled;
+    double startMs;
+    int lastPercent = -1;
+    bool drawn = false;
+};
+
+/** A temporary file beside the target, removed unless committed. */
+class TemporaryOutput
+{
+public:
+    explicit TemporaryOutput (const juce::File& target)
+        : finalFile (target),
+          temporary (target.getSiblingFile ("." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
+    {
+    }
+
+    ~TemporaryOutput()
+    {
+        if (! committed)
+            temporary.deleteFile();
+    }
+
+    const juce::File& file() const { return temporary; }
+
+    void commit()
+    {
+        if (! temporary.moveFileTo (finalFile))
+            throw Failure { "cannot write output '" + finalFile.getFullPathName() + "'" };
+        committed = true;
+    }
+
+private:
+    juce::File finalFile, temporary;
+    bool committed = false;
+};
+
+//==============================================================================
+void render (TavrinMorvexProcessor& processor, const Options& options)
+{
+    const juce::File inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.input);
+    const juce::File outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
+
+    if (! inputFile.existsAsFile())
+        throw Failure { "cannot open input '" + options.input + "': no such file" };
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (inputFile.createInputStream().release(), true));
+    if (reader == nullptr)
+        throw Failure { "cannot read input '" + options.input + "': not a readable WAV file" };
+
+    const int inputChannels = (int) reader->numChannels;
+    if (inputChannels < 1 || inputChannels > 12)
+        throw Failure { "unsupported channel count " + juce::String (inputChannels) + " in '" + options.input + "' (1 to 12)" };
+    if (reader->sampleRate <= 0)
+        throw Failure { "cannot read input '" + options.input + "': no sample rate" };
+
+    const auto inputSet = setForChannelCount (inputChannels);
+    const auto outputSet = options.layout.value_or (inputSet);
+
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (inputSet);
+    buses.outputBuses.add (outputSet);
+    if (! processor.setBusesLayout (buses))
+        throw Failure { "the plug-in does not accept " + juce::String (inputChannels) + " input and "
+                        + juce::String (outputSet.size()) + " output channels" };
+
+    const double rate = options.rate.value_or (reader->sampleRate);
+    const int block = options.blockSize;
+    const int outputChannels = outputSet.size();
+    const int bufferChannels = std::max (inputChannels, outputChannels);
+
+    // The input is streamed, resampled when the rate differs from the file's.
+    juce::AudioFormatReaderSource fileSource (reader.get(), false);
+    juce::ResamplingAudioSource resampler (&fileSource, false, inputChannels);
+    const bool resampling = std::abs (rate - reader->sampleRate) > 1.0e-6;
+    juce::AudioSource& source = resampling ? static_cast<juce::AudioSource&> (resampler) : fileSource;
+    if (resampling)
+        resampler.setResamplingRatio (reader->sampleRate / rate);
+    source.prepareToPlay (block, rate);
+
+    const auto inputLength = (juce::int64) std::ceil ((double) reader->lengthInSamples * rate / reader->sampleRate);
+    const auto totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * rate);
+
+    TemporaryOutput output (outputFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = output.file().createOutputStream();
+        if (stream == nullptr)
+            throw Failure { "cannot write output '" + options.output + "'" };
+        const auto fileLayout = wav.isChannelLayoutSupported (outputSet) ? outputSet
+                                                                         : juce::AudioChannelSet::discreteChannels (outputChannels);
+        writer.reset (wav.createWriterFor (stream.get(), rate, fileLayout, 32, {}, 0));
+        if (writer == nullptr)
+            throw Failure { "cannot write output '" + options.output + "' as WAV" };
+        stream.release(); // the writer owns it now
+    }
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (bufferChannels, block);
+    juce::MidiBuffer midi;
+    Progress progress;
+
+    for (juce::int64 done = 0; done < totalLength;)
+    {
+        const int n = (int) std::min<juce::int64> (block, totalLength - done);
+        buffer.setSize (bufferChannels, n, false, false, true);
+        buffer.clear();
+
+        if (done < inputLength)
+        {
+            juce::AudioBuffer<float> inputView (buffer.getArrayOfWritePointers(), inputChannels, n);
+            source.getNextAudioBlock (juce::AudioSourceChannelInfo (inputView));
+        }
+
+        processor.processBlock (buffer, midi);
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            throw Failure { "cannot write output '" + options.output + "': disk full?" };
+
+        done += n;
+        progress.update ((double) done / (double) totalLength);
+    }
+
+    processor.releaseResources();
+    source.releaseResources();
+    writer.reset(); // flushes and closes the temporary file
+    output.commit();
+}
+
+} // namespace
+
+//==============================================================================
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    try
+    {
+        const auto options = parseArguments (args);
+
+        TavrinMorvexProcessor processor;
+        applySets (processor, options);
+
+        if (options.listParameters)
+            listParameters (processor);
+        else
+            render (processor, options);
+        return 0;
+    }
+    catch (const Failure& failure)
+    {
+        (failure.exitCode == 0 ? std::cout : std::cerr)
+            << (failure.exitCode == 0 ? "" : "morvex-render: ") << failure.message << std::endl;
+        return failure.exitCode;
+    }
+}
