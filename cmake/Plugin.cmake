@@ -29,10 +29,9 @@ juce_add_plugin(TavrinMorvex
     LV2URI "${TNMX_LV2_URI}"
     LV2_SHARED_LIBRARY_NAME TavrinMorvex)
 
-set(TNMX_PLUGIN_SOURCES
-    source/Parameters.cpp
-    source/PluginProcessor.cpp
-    source/PluginEditor.cpp)
+file(GLOB TNMX_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/ui/*.cpp")
 
 target_sources(TavrinMorvex PRIVATE ${TNMX_PLUGIN_SOURCES})
 tnmx_own_sources(${TNMX_PLUGIN_SOURCES})

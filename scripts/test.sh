@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests (Debug, JUCE assertions fail the
+# test that raises them) into build-tests/ and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DTNMX_WERROR=ON -DTNMX_LOG_ASSERTIONS=ON -DTNMX_BUILD_TESTS=ON -DTNMX_BUILD_BENCHMARKS=ON
+cmake --build build-tests --parallel "$jobs"
+ctest --test-dir build-tests --output-on-failure --no-tests=error --parallel "$jobs"
