@@ -1,9 +1,8 @@
 # Finds JUCE. By default the installed package (Debian's juce-modules-source
-# and juce-tools, 7.0.5); -DJUCE_DIR=/path/to/JUCE builds a JUCE checkout
-# instead (for example JUCE 8).
-set(JUCE_DIR "" CACHE PATH "Optional JUCE source tree to build instead of the installed package")
-
-if(JUCE_DIR)
+# and juce-tools, 7.0.5). -DJUCE_DIR=<path> picks another one: either a JUCE
+# source checkout (for example JUCE 8), which is then built with the project,
+# or the folder of an installed JUCEConfig.cmake, as find_package reads it.
+if(JUCE_DIR AND EXISTS "${JUCE_DIR}/CMakeLists.txt")
     add_subdirectory("${JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 else()
     # Debian's config file matches its exact version only, so ask for none.

@@ -26,8 +26,7 @@ juce_add_plugin(TavrinMorvex
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Delay Spatial
     AU_MAIN_TYPE kAudioUnitType_Effect
-    LV2URI "${TNMX_LV2_URI}"
-    LV2_SHARED_LIBRARY_NAME TavrinMorvex)
+    LV2URI "${TNMX_LV2_URI}")
 
 file(GLOB TNMX_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/*.cpp"

@@ -1,0 +1,173 @@
+// morvex-render end to end: the real binary on real WAV files.
+
+#include "support/WavFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using tnmx::test::TempFolder;
+
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Run runRender (const juce::StringArray& arguments, int streams)
+{
+    juce::StringArray command { MORVEX_RENDER_PATH };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    Run run;
+    if (! process.start (command, streams))
+        return run;
+    // Debug builds of JUCE print their version banner first; it is not ours.
+    juce::StringArray lines;
+    lines.addLines (process.readAllProcessOutput());
+    juce::StringArray ours;
+    for (const auto& line : lines)
+        if (! line.startsWith ("JUCE v"))
+            ours.add (line);
+    run.output = ours.joinIntoString ("\n");
+    process.waitForProcessToFinish (60000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+juce::AudioBuffer<float> clicks (int channels, int length, int every)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    b.clear();
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; i += every)
+            b.setSample (c, i, 0.5f - 0.03f * (float) c);
+    return b;
+}
+
+TEST (Render, MonoFileToA714BusRendersEveryBlockAndTheTail)
+{
+    TempFolder tmp;
+    const auto input = clicks (1, 24000, 4800);
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "in.wav", input, 48000));
+
+    // Bypassed, the processor must hand the input back bit for bit.
+    const auto run = runRender ({ (tmp / "in.wav").getFullPathName(), (tmp / "out.wav").getFullPathName(), "--layout", "7.1.4",
+                                  "--tail", "0.25", "--block", "100", "--set", "bypass=on", "--set", "ch1Time=350ms",
+                                  "--set", "highCut=2.5kHz" },
+                                juce::ChildProcess::wantStdErr);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto out = tnmx::test::readWav (tmp / "out.wav");
+    ASSERT_TRUE (out.ok);
+    EXPECT_EQ (out.rate, 48000.0);
+    ASSERT_EQ (out.buffer.getNumChannels(), 12);
+    ASSERT_EQ (out.buffer.getNumSamples(), 24000 + 12000);
+    for (int i = 0; i < 24000; ++i)
+        ASSERT_EQ (out.buffer.getSample (0, i), input.getSample (0, i)) << i;
+    EXPECT_EQ (out.buffer.getMagnitude (0, 24000, 12000), 0.0f);
+    for (int c = 1; c < 12; ++c)
+        EXPECT_EQ (out.buffer.getMagnitude (c, 0, out.buffer.getNumSamples()), 0.0f) << c;
+
+    // Nothing but the output is left beside it.
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*")
+                   + tmp.dir.getNumberOfChildFiles (juce::File::findFiles, ".*"),
+               2);
+}
+
+TEST (Render, LayoutFollowsTheFileAndRateResamples)
+{
+    TempFolder tmp;
+    juce::AudioBuffer<float> sine (6, 44100);
+    for (int c = 0; c < 6; ++c)
+        for (int i = 0; i < 44100; ++i)
+            sine.setSample (c, i, 0.25f * std::sin (juce::MathConstants<float>::twoPi * 441.0f * (float) i / 44100.0f));
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "in.wav", sine, 44100));
+
+    const auto run = runRender ({ (tmp / "in.wav").getFullPathName(), (tmp / "out.wav").getFullPathName(), "--rate", "48000",
+                                  "--set", "bypass=1" },
+                                juce::ChildProcess::wantStdErr);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto out = tnmx::test::readWav (tmp / "out.wav");
+    ASSERT_TRUE (out.ok);
+    EXPECT_EQ (out.rate, 48000.0);
+    EXPECT_EQ (out.buffer.getNumChannels(), 6);
+    EXPECT_EQ (out.buffer.getNumSamples(), 48000);
+    // Still a 441 Hz sine: about 109 samples per period at 48 kHz.
+    int crossings = 0;
+    for (int i = 1000; i < 47000; ++i)
+        crossings += (out.buffer.getSample (4, i - 1) < 0.0f) != (out.buffer.getSample (4, i) < 0.0f);
+    EXPECT_NEAR (crossings, 2 * 441 * 46000 / 48000, 4);
+    EXPECT_NEAR (out.buffer.getMagnitude (4, 1000, 46000), 0.25f, 0.01f);
+}
+
+TEST (Render, ListsEveryParameterWithItsCurrentValue)
+{
+    const auto run = runRender ({ "--list-parameters", "--set", "ch1Time=350ms" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::StringArray lines;
+    lines.addLines (run.output.trimEnd());
+    ASSERT_EQ (lines.size(), 263);
+    EXPECT_EQ (lines[0], "0\tpreset\tPreset\tWide Stereo Echo|ATMOS Tap Cloud|Particle Halo|Rotating Cathedral|Up-Down Bounce|"
+                         "Distant Rain|Tight Doubler|Sub Drone Delay|Quad Orbit|7.1.4 Slap Wall|Custom\tWide Stereo Echo\tWide Stereo Echo");
+    EXPECT_EQ (lines[19], "19\tch1Time\tCH1 Time\t0..5000 ms\t375 ms\t350 ms");
+    EXPECT_EQ (lines[262], "262\tparticleElevation\tField Elevation\t0..90 deg\t0.0 deg\t0.0 deg");
+}
+
+TEST (Render, ErrorsNameTheProblemAndLeaveNoOutput)
+{
+    TempFolder tmp;
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "good.wav", clicks (2, 4800, 480), 48000));
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "thirteen.wav", clicks (13, 4800, 480), 48000));
+    ASSERT_TRUE ((tmp / "text.wav").replaceWithText ("not audio at all"));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* message;
+    };
+    const auto in = [&] (const char* name) { return (tmp / name).getFullPathName(); };
+    const auto out = (tmp / "out.wav").getFullPathName();
+    const Case cases[] {
+        { "missing input", { in ("absent.wav"), out }, "cannot open input" },
+        { "unreadable input", { in ("text.wav"), out }, "cannot read input" },
+        { "unknown parameter", { in ("good.wav"), out, "--set", "ch13Time=100" }, "unknown parameter 'ch13Time'" },
+        { "unparsable value", { in ("good.wav"), out, "--set", "ch1Time=abc" }, "cannot read 'abc' as a value of ch1Time" },
+        { "unknown choice", { in ("good.wav"), out, "--set", "mode=ECHO" }, "cannot read 'ECHO' as a value of mode" },
+        { "13 channels", { in ("thirteen.wav"), out }, "unsupported channel count 13" },
+        { "unknown layout", { in ("good.wav"), out, "--layout", "9.1" }, "unknown layout '9.1'" },
+        { "bad block size", { in ("good.wav"), out, "--block", "0" }, "--block" },
+        { "no output given", { in ("good.wav") }, "usage" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto run = runRender (c.args, juce::ChildProcess::wantStdErr);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        if (juce::String (c.what) != "no output given")
+        {
+            EXPECT_TRUE (run.output.startsWith ("morvex-render: ")) << run.output;
+            EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        }
+        EXPECT_FALSE ((tmp / "out.wav").exists());
+        EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+    }
+}
+
+TEST (Render, AnExistingOutputSurvivesAFailedRender)
+{
+    TempFolder tmp;
+    ASSERT_TRUE ((tmp / "out.wav").replaceWithText ("previous render"));
+    const auto run = runRender ({ (tmp / "absent.wav").getFullPathName(), (tmp / "out.wav").getFullPathName() },
+                                juce::ChildProcess::wantStdErr);
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_EQ ((tmp / "out.wav").loadFileAsString(), "previous render");
+}
+
+} // namespace
