@@ -1,6 +1,7 @@
 // The processor as a host drives it: identity, bus layouts, the snapshot from
 // the parameter tree, the pass-through stages and the published display state.
 
+#include "PluginEditor.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,26 @@ TEST_F (ProcessorAudio, APublishedBlockCarriesTheSwitchesAndCounts)
     EXPECT_EQ (d.particleCount.load(), 64);
     EXPECT_EQ (d.mode.load(), 1);
     EXPECT_NEAR (d.inputPeakDb[0].load(), 20.0f * std::log10 (0.064f), 1e-3f);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (Processor, CreatesItsEditorInThePaperColour)
+{
+    TavrinMorvexProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_NE (dynamic_cast<TavrinMorvexEditor*> (editor.get()), nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (editor->getWidth() / 2, editor->getHeight() / 2).getARGB(), 0xFFE6E4DFu);
+
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
 }
 
 } // namespace
