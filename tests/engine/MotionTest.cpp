@@ -1,0 +1,108 @@
+#include "engine/Motion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+tnmx::Motion motion (int type, double speed)
+{
+    tnmx::Motion m;
+    m.type = type;
+    m.speed = speed;
+    return m;
+}
+
+TEST (Motion, SineTableInterpolatesOneCycle)
+{
+    const auto& t = tnmx::SineTable::instance();
+    for (double x = 0; x < 1.0; x += 0.0137)
+        EXPECT_NEAR (t.sinT (x), std::sin (2 * M_PI * x), 2e-6) << x;
+    EXPECT_NEAR (t.sinT (0.25), 1.0, 1e-12);
+    EXPECT_EQ (&t, &tnmx::SineTable::instance());
+}
+
+TEST (Motion, OffsetsOfEachType)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        double speed, phase, t, azimuth, elevation;
+    };
+    const Case cases[] {
+        { "CW quarter turn", tnmx::Motion::RotateCW, 0.25, 0, 1, 90, 0 },
+        { "CW half turn wraps to -180", tnmx::Motion::RotateCW, 0.25, 0, 2, -180, 0 },
+        { "CW phase offset", tnmx::Motion::RotateCW, 0.25, 0.5, 0, -180, 0 },
+        { "CW negative phase wraps", tnmx::Motion::RotateCW, 0.25, -0.25, 0, -90, 0 },
+        { "CCW quarter turn", tnmx::Motion::RotateCCW, 0.25, 0, 1, -90, 0 },
+        { "Up-Down top", tnmx::Motion::UpDown, 1, 0, 0.25, 0, 45 },
+        { "Up-Down bottom", tnmx::Motion::UpDown, 1, 0, 0.75, 0, -45 },
+        { "Static", tnmx::Motion::Static, 1, 0.3, 5, 0, 0 },
+        { "unknown type", 9, 1, 0.3, 5, 0, 0 },
+        { "negative type", -1, 1, 0.3, 5, 0, 0 },
+        { "Float at rest", tnmx::Motion::Float, 1, 0, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto m = motion (c.type, c.speed);
+        EXPECT_NEAR (m.azimuthOffsetDegAt (c.phase, c.t), c.azimuth, 1e-6);
+        EXPECT_NEAR (m.elevationOffsetDegAt (c.phase, c.t), c.elevation, 1e-6);
+    }
+}
+
+TEST (Motion, CounterClockwiseIsTheExactNegationOfClockwise)
+{
+    const auto cw = motion (tnmx::Motion::RotateCW, 0.37), ccw = motion (tnmx::Motion::RotateCCW, 0.37);
+    for (double t = 0; t < 10; t += 0.31)
+        for (double p = -1.5; p < 1.5; p += 0.17)
+            EXPECT_EQ (ccw.azimuthOffsetDegAt (p, t), -cw.azimuthOffsetDegAt (p, t));
+}
+
+TEST (Motion, FloatFollowsItsSumOfSines)
+{
+    const auto m = motion (tnmx::Motion::Float, 0.3);
+    const double p = 0.2, t = 1.7, s = 0.3;
+    const auto w = [] (double x) { return x - std::floor (x); };
+    const auto S = [&] (double x) { return std::sin (2 * M_PI * w (x)); };
+    EXPECT_NEAR (m.azimuthOffsetDegAt (p, t), 20 * S (s * t + p) + 9 * S (1.7 * s * t + 2.3 * p) + 5 * S (2.9 * s * t + 0.37 * p), 1e-3);
+    EXPECT_NEAR (m.elevationOffsetDegAt (p, t), 12 * S (1.3 * s * t + 0.7 * p) + 5 * S (2.3 * s * t + 1.7 * p), 1e-3);
+}
+
+TEST (Motion, RandomWandersSmoothlyWithinItsRange)
+{
+    const auto m = motion (tnmx::Motion::Random, 0.5);
+
+    // At t = 0 the walk sits on its first random point; the hash, written out independently.
+    const auto r = [] (uint32_t v)
+    {
+        uint32_t h = ((v & 0xFFFFFFFEu) ^ 0xA53C9E11u) * 1664525u + 1013904223u;
+        h ^= h >> 15; h *= 739982445u; h ^= h >> 12; h *= 695872825u; h ^= h >> 15;
+        return 2.0 * h / 4294967296.0 - 1.0;
+    };
+    const double phase = 0.3;
+    const uint32_t base = (uint32_t) (phase * 65536.0) * 40503u;
+    EXPECT_NEAR (m.azimuthOffsetDegAt (phase, 0), 90 * r (base), 1e-9);
+    EXPECT_NEAR (m.elevationOffsetDegAt (phase, 0), 30 * r (base ^ 0x1EEEu), 1e-9);
+    // One new point every 1 / (2 s) = 1 s.
+    EXPECT_NEAR (m.azimuthOffsetDegAt (phase, 1.0), 90 * r (base ^ 0x9E3779B1u), 1e-9);
+
+    double previous = m.azimuthOffsetDegAt (phase, 0);
+    for (double t = 0.001; t < 20; t += 0.001)
+    {
+        const double a = m.azimuthOffsetDegAt (phase, t), e = m.elevationOffsetDegAt (phase, t);
+        ASSERT_LE (std::abs (a), 90.0);
+        ASSERT_LE (std::abs (e), 30.0);
+        ASSERT_LT (std::abs (a - previous), 1.0) << t; // no jumps
+        previous = a;
+    }
+
+    // Phases in the same 1/65536 step move as one; others do not.
+    EXPECT_EQ (m.azimuthOffsetDegAt (0.3, 3.3), m.azimuthOffsetDegAt (0.3 + 1e-7, 3.3));
+    EXPECT_NE (m.azimuthOffsetDegAt (0.3, 3.3), m.azimuthOffsetDegAt (0.4, 3.3));
+}
+
+} // namespace
