@@ -81,3 +81,10 @@ option(TNMX_LOG_ASSERTIONS "Route JUCE assertions to the logger, where the test 
 if(TNMX_LOG_ASSERTIONS)
     target_compile_definitions(TavrinMorvex PUBLIC JUCE_LOG_ASSERTIONS=1)
 endif()
+
+# The test build also compiles JUCE's VST3 and LV2 hosting, so that the tests
+# can load the built plug-ins the way a host does. Release builds ship without it.
+option(TNMX_HOST_TESTS "Compile plug-in hosting into the shared code for the format tests" OFF)
+if(TNMX_HOST_TESTS)
+    target_compile_definitions(TavrinMorvex PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+endif()

@@ -8,6 +8,6 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DTNMX_WERROR=ON -DTNMX_LOG_ASSERTIONS=ON -DTNMX_BUILD_TESTS=ON -DTNMX_BUILD_BENCHMARKS=ON
+    -DTNMX_WERROR=ON -DTNMX_LOG_ASSERTIONS=ON -DTNMX_HOST_TESTS=ON -DTNMX_BUILD_TESTS=ON -DTNMX_BUILD_BENCHMARKS=ON
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --no-tests=error --parallel "$jobs"
