@@ -62,6 +62,7 @@ target_link_libraries(TavrinMorvex
         juce::juce_gui_basics
     PUBLIC
         tnmx_engine
+        tnmx_fonts
         juce::juce_recommended_config_flags
         juce::juce_recommended_lto_flags)
 
