@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace tnui
+{
+
+/** The rotary slider inside a Knob. Holding Shift makes a drag six times finer
+    (1320 instead of 220 pixels for the full range); the sensitivity is chosen
+    per event and the drag is measured from the mouse-down point, so pressing or
+    releasing Shift mid-drag rescales the whole movement. Message thread. */
+class Slider : public juce::Slider
+{
+public:
+    Slider();
+
+    static constexpr int kDragPixels = 220;      ///< drag for the full range
+    static constexpr int kFineDragPixels = 1320; ///< the same with Shift held
+
+    //==============================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+private:
+    void chooseSensitivity (const juce::MouseEvent&);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Slider)
+};
+
+//==============================================================================
+/** A rotary knob bound to one parameter of the tree by id: the parameter
+    gives its range, value text, typed-value parser and default (double-click);
+    the value box below is typed into after a single click, and the caption is
+    drawn under it in upper case. The mouse wheel does nothing. An id that
+    names no parameter leaves the knob unbound. Message thread. */
+class Knob : public juce::Component
+{
+public:
+    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+          const juce::String& caption, const juce::String& suffix = "");
+    ~Knob() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    juce::String caption;
+    Slider slider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
+};
+
+} // namespace tnui

@@ -1,0 +1,219 @@
+#include "LookAndFeel.h"
+
+#include "Colours.h"
+#include "Fonts.h"
+#include "KnurledSage.h"
+
+namespace tnui
+{
+
+namespace
+{
+    // Outlines are 1.4 pixels, inset by half so that they lie inside the bounds.
+    constexpr float kOutline = 1.4f;
+
+    juce::Rectangle<float> insetBody (float width, float height)
+    {
+        return { kOutline * 0.5f, kOutline * 0.5f,
+                 juce::jmax (width - kOutline, 0.0f), juce::jmax (height - kOutline, 0.0f) };
+    }
+} // namespace
+
+LookAndFeel::LookAndFeel (juce::Colour accentColour, juce::Colour accentTextColour)
+    : accent (accentColour), accentText (accentTextColour)
+{
+    const auto clear = juce::Colours::transparentBlack;
+    const auto selection = accent.withAlpha ((juce::uint8) 0x59);
+
+    setColour (juce::ResizableWindow::backgroundColourId, Colours::cream);
+    setColour (juce::Label::textColourId, Colours::ink);
+    setColour (juce::Slider::textBoxTextColourId, Colours::ink);
+    setColour (juce::Slider::textBoxOutlineColourId, clear);
+    setColour (juce::Slider::textBoxBackgroundColourId, clear);
+    setColour (juce::Slider::textBoxHighlightColourId, selection);
+    setColour (juce::TextEditor::backgroundColourId, Colours::cream);
+    setColour (juce::TextEditor::textColourId, Colours::ink);
+    setColour (juce::TextEditor::highlightColourId, selection);
+    setColour (juce::TextEditor::highlightedTextColourId, Colours::ink);
+    setColour (juce::TextEditor::outlineColourId, Colours::ink);
+    setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    setColour (juce::CaretComponent::caretColourId, Colours::ink);
+    setColour (juce::ComboBox::backgroundColourId, Colours::cream);
+    setColour (juce::ComboBox::textColourId, Colours::ink);
+    setColour (juce::ComboBox::outlineColourId, Colours::ink);
+    setColour (juce::ComboBox::arrowColourId, Colours::ink);
+    setColour (juce::PopupMenu::backgroundColourId, Colours::cream);
+    setColour (juce::PopupMenu::textColourId, Colours::ink);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent);
+    setColour (juce::PopupMenu::highlightedTextColourId, accentText);
+    setColour (juce::TooltipWindow::backgroundColourId, Colours::ink);
+    setColour (juce::TooltipWindow::textColourId, Colours::cream);
+    setColour (juce::TooltipWindow::outlineColourId, Colours::ink);
+}
+
+juce::String LookAndFeel::roleOf (const juce::Component& component)
+{
+    const auto* role = component.getProperties().getVarPointer (Roles::property);
+    return role != nullptr ? role->toString() : juce::String (Roles::ink);
+}
+
+//==============================================================================
+void LookAndFeel::paintButton (juce::Graphics& g, juce::Button& button, bool highlighted, bool down)
+{
+    const bool on = button.getToggleState();
+    const bool accented = Roles::usesAccent (roleOf (button));
+    const bool enabled = button.isEnabled(); // false when any parent is disabled
+
+    const auto body = insetBody ((float) button.getWidth(), (float) button.getHeight());
+
+    auto fill = on ? (accented ? accent : Colours::ink) : Colours::cream;
+    if (! enabled)
+        fill = on ? Colours::hair : Colours::cream;
+
+    g.setColour (fill);
+    g.fillRect (body);
+
+    // Only an inactive button takes a tint: an active fill already says enough.
+    if (! on && (highlighted || down))
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) (down ? 0x38 : 0x1F)));
+        g.fillRect (body);
+    }
+
+    g.setColour (! enabled ? Colours::hair : (on && accented ? accent : Colours::ink));
+    g.drawRect (body, kOutline);
+}
+
+void LookAndFeel::paintButtonText (juce::Graphics& g, juce::Button& button)
+{
+    const bool on = button.getToggleState();
+    const auto role = roleOf (button);
+
+    auto colour = on ? (Roles::usesAccent (role) ? accentText : Colours::cream) : Colours::ink;
+    if (! button.isEnabled())
+        colour = Colours::mute;
+
+    g.setColour (colour);
+    g.setFont (Fonts::get().grotesk (13.0f, on && role == Roles::danger, 0.08f));
+    g.drawFittedText (button.getButtonText(),
+                      juce::Rectangle<int> (4, 0, juce::jmax (button.getWidth() - 8, 0), juce::jmax (button.getHeight(), 0)),
+                      juce::Justification::centred, 1);
+}
+
+void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    paintButton (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+}
+
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return Fonts::get().grotesk (13.0f, false, 0.06f);
+}
+
+void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    paintButtonText (g, button);
+}
+
+void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                    bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    paintButton (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    paintButtonText (g, button);
+}
+
+//==============================================================================
+void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (Colours::cream);
+    g.setColour (Colours::ink);
+    g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 1.0f);
+}
+
+juce::Font LookAndFeel::getPopupMenuFont()
+{
+    return Fonts::get().sans (14.5f);
+}
+
+void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                juce::ComboBox& box)
+{
+    const auto body = insetBody ((float) width, (float) height);
+    g.setColour (Colours::cream);
+    g.fillRect (body);
+
+    g.setColour (box.hasKeyboardFocus (true) ? accent : Colours::ink);
+    g.drawRect (body, kOutline);
+
+    const float cx = (float) width - 18.0f;
+    const float cy = (float) height * 0.5f;
+    juce::Path arrow;
+    arrow.addTriangle (cx - 4.5f, cy - 2.5f, cx + 4.5f, cy - 2.5f, cx, cy + 3.0f);
+    g.setColour (Colours::ink);
+    g.fillPath (arrow);
+}
+
+juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return Fonts::get().sans (14.0f);
+}
+
+void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (8, 1, box.getWidth() - 34, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::Font LookAndFeel::getLabelFont (juce::Label& label)
+{
+    return label.getFont();
+}
+
+//==============================================================================
+void LookAndFeel::paintKnob (juce::Graphics& g, juce::Rectangle<float> area, float position,
+                             float startAngle, float endAngle, bool enabled, bool hot) const
+{
+    if (enabled && hot)
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 0x12));
+        g.fillEllipse (area);
+    }
+
+    knobs::knurledSage (g, area, position, startAngle, endAngle, accent, enabled);
+}
+
+void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                    float sliderPosProportional, float rotaryStartAngle,
+                                    float rotaryEndAngle, juce::Slider& slider)
+{
+    const juce::Rectangle<float> area ((float) x + 2.0f, (float) y + 2.0f,
+                                       (float) juce::jmax (width - 4, 0), (float) juce::jmax (height - 4, 0));
+    paintKnob (g, area, sliderPosProportional, rotaryStartAngle, rotaryEndAngle,
+               slider.isEnabled(), slider.isMouseOverOrDragging());
+}
+
+juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    label->setFont (Fonts::get().grotesk (14.5f));
+    label->setJustificationType (juce::Justification::centred);
+    label->setColour (juce::Label::textColourId, Colours::ink);
+    label->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::Label::backgroundWhenEditingColourId, Colours::cream);
+    label->setColour (juce::Label::outlineWhenEditingColourId, accent);
+    label->setColour (juce::Label::textWhenEditingColourId, Colours::ink);
+    return label;
+}
+
+void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    g.fillAll (Colours::ink);
+    g.setColour (Colours::cream);
+    g.setFont (Fonts::get().sans (13.5f));
+    g.drawFittedText (text, juce::Rectangle<int> (8, 5, width - 16, height - 10),
+                      juce::Justification::centredLeft, 4);
+}
+
+} // namespace tnui

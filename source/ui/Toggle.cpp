@@ -1,0 +1,23 @@
+#include "Toggle.h"
+
+#include "Colours.h"
+
+namespace tnui
+{
+
+Toggle::Toggle (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                const juce::String& buttonText, const juce::String& role)
+    : juce::ToggleButton (buttonText)
+{
+    getProperties().set (Roles::property, role);
+
+    auto* parameter = state.getParameter (parameterId);
+    setTooltip (buttonText + "  |  " + (parameter != nullptr ? parameter->getName (80) : juce::String()));
+
+    if (parameter != nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, parameterId, *this);
+}
+
+Toggle::~Toggle() = default;
+
+} // namespace tnui

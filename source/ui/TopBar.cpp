@@ -1,0 +1,74 @@
+#include "TopBar.h"
+
+#include "Colours.h"
+#include "Fonts.h"
+
+namespace tnui
+{
+
+TopBar::TopBar()
+{
+    for (auto* button : { &aButton, &bButton, &copyButton, &detailButton })
+        addAndMakeVisible (button);
+}
+
+TopBar::~TopBar() = default;
+
+void TopBar::setControls (juce::Component* newPresetBox, juce::Component* newBypassToggle)
+{
+    presetBox = newPresetBox;
+    bypassToggle = newBypassToggle;
+
+    for (auto* control : { presetBox, bypassToggle })
+        if (control != nullptr)
+            addAndMakeVisible (control);
+
+    resized();
+}
+
+void TopBar::setStatusText (const juce::String& text)
+{
+    if (statusText != text)
+    {
+        statusText = text;
+        repaint();
+    }
+}
+
+void TopBar::resized()
+{
+    // Every piece is cut from what is left of the row, so a bar that is too
+    // narrow gives its later pieces zero width rather than negative sizes.
+    auto row = getLocalBounds();
+
+    const auto preset = row.removeFromLeft (230);
+    if (presetBox != nullptr)
+        presetBox->setBounds (preset);
+
+    row.removeFromLeft (10);
+    aButton.setBounds (row.removeFromLeft (34));
+    // B's left outline lies on A's right one.
+    bButton.setBounds (row.removeFromLeft (34).translated (-1, 0));
+    row.removeFromLeft (6);
+    copyButton.setBounds (row.removeFromLeft (58));
+
+    detailButton.setBounds (row.removeFromRight (92));
+    row.removeFromRight (8);
+    const auto bypass = row.removeFromRight (86);
+    if (bypassToggle != nullptr)
+        bypassToggle->setBounds (bypass);
+
+    statusArea = { row.getX() + 12, 0, juce::jmax (row.getWidth() - 24, 0), getHeight() };
+}
+
+void TopBar::paint (juce::Graphics& g)
+{
+    if (statusText.isEmpty())
+        return;
+
+    g.setColour (Colours::mute);
+    g.setFont (Fonts::get().sans (11.5f, false, 0.1f));
+    g.drawText (statusText, statusArea, juce::Justification::centredRight, true);
+}
+
+} // namespace tnui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tnui
+{
+
+/** The strip at the top of the page: the preset box, the A, B and COPY
+    buttons, a status word, the bypass toggle and the detail button, laid out
+    from both ends of the bar. It owns the four text buttons; the preset box
+    and the bypass toggle belong to the editor. The bar has no background of
+    its own. Message thread. */
+class TopBar : public juce::Component
+{
+public:
+    TopBar();
+    ~TopBar() override;
+
+    /** Takes the editor's preset box and bypass toggle (either may be null) as
+        visible children and lays them out with the rest. */
+    void setControls (juce::Component* presetBox, juce::Component* bypassToggle);
+
+    /** The status word shown between the buttons ("WET KILL" or empty);
+        repaints on a change. */
+    void setStatusText (const juce::String& text);
+    const juce::String& getStatusText() const noexcept { return statusText; }
+
+    /** Where the status word is drawn, as computed by the last layout. */
+    juce::Rectangle<int> getStatusArea() const noexcept { return statusArea; }
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    juce::TextButton aButton { "A" };
+    juce::TextButton bButton { "B" };
+    juce::TextButton copyButton { "COPY" };
+    juce::TextButton detailButton { "DETAIL" };
+
+private:
+    juce::Component* presetBox = nullptr;
+    juce::Component* bypassToggle = nullptr;
+    juce::String statusText;
+    juce::Rectangle<int> statusArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar)
+};
+
+} // namespace tnui
