@@ -17,6 +17,15 @@ namespace
         return { kOutline * 0.5f, kOutline * 0.5f,
                  juce::jmax (width - kOutline, 0.0f), juce::jmax (height - kOutline, 0.0f) };
     }
+
+    // The outline is stroked centred on the inset body, so it ends exactly at
+    // the component's edge, and two neighbours overlapping by a pixel share it.
+    void strokeOutline (juce::Graphics& g, juce::Rectangle<float> body)
+    {
+        juce::Path outline;
+        outline.addRectangle (body);
+        g.strokePath (outline, juce::PathStrokeType (kOutline, juce::PathStrokeType::mitered));
+    }
 } // namespace
 
 LookAndFeel::LookAndFeel (juce::Colour accentColour, juce::Colour accentTextColour)
@@ -81,7 +90,7 @@ void LookAndFeel::paintButton (juce::Graphics& g, juce::Button& button, bool hig
     }
 
     g.setColour (! enabled ? Colours::hair : (on && accented ? accent : Colours::ink));
-    g.drawRect (body, kOutline);
+    strokeOutline (g, body);
 }
 
 void LookAndFeel::paintButtonText (juce::Graphics& g, juce::Button& button)
@@ -144,7 +153,7 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, 
     g.fillRect (body);
 
     g.setColour (box.hasKeyboardFocus (true) ? accent : Colours::ink);
-    g.drawRect (body, kOutline);
+    strokeOutline (g, body);
 
     const float cx = (float) width - 18.0f;
     const float cy = (float) height * 0.5f;
