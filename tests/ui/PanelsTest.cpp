@@ -1,0 +1,309 @@
+// The panels that frame the editor: their layouts at normal and extreme
+// sizes, the pixels that show what they decided, and a PNG of each.
+
+#include "UiTestSupport.h"
+
+#include "ui/BrandPanel.h"
+#include "ui/Caption.h"
+#include "ui/Fonts.h"
+#include "ui/HintBar.h"
+#include "ui/LookAndFeel.h"
+#include "ui/ScrollHost.h"
+#include "ui/TopBar.h"
+
+namespace
+{
+
+using tnui::Colours;
+using tnui::test::pixelIs;
+using Rect = juce::Rectangle<int>;
+
+class PanelsTest : public ::testing::Test
+{
+protected:
+    tnui::LookAndFeel look { Colours::delay, Colours::cream };
+};
+
+//==============================================================================
+TEST_F (PanelsTest, TopBarCutsItsRowFromBothEnds)
+{
+    struct Case
+    {
+        int width;
+        bool withControls;
+        Rect preset, a, b, copy, detail, bypass, status;
+    };
+    const Case cases[] = {
+        { 692, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 34, 32 }, { 314, 0, 58, 32 },
+          { 600, 0, 92, 32 }, { 506, 0, 86, 32 }, { 384, 0, 110, 32 } },
+        { 912, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 34, 32 }, { 314, 0, 58, 32 },
+          { 820, 0, 92, 32 }, { 726, 0, 86, 32 }, { 384, 0, 330, 32 } },
+        // Too narrow: the later pieces get what is left, down to nothing.
+        { 300, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 26, 32 }, { 300, 0, 0, 32 },
+          { 300, 0, 0, 32 }, { 300, 0, 0, 32 }, { 312, 0, 0, 32 } },
+        { 500, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 34, 32 }, { 314, 0, 58, 32 },
+          { 408, 0, 92, 32 }, { 372, 0, 28, 32 }, { 384, 0, 0, 32 } },
+        { 100, false, {}, { 100, 0, 0, 32 }, { 99, 0, 0, 32 }, { 100, 0, 0, 32 },
+          { 100, 0, 0, 32 }, {}, { 112, 0, 0, 32 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        tnui::TopBar bar;
+        juce::ComboBox presetBox;
+        juce::ToggleButton bypass ("BYPASS");
+        if (c.withControls)
+            bar.setControls (&presetBox, &bypass);
+        bar.setBounds (262, 16, c.width, 32);
+
+        if (c.withControls)
+        {
+            EXPECT_EQ (presetBox.getParentComponent(), &bar);
+            EXPECT_TRUE (presetBox.isVisible());
+            EXPECT_EQ (presetBox.getBounds(), c.preset);
+            EXPECT_EQ (bypass.getBounds(), c.bypass);
+        }
+        EXPECT_EQ (bar.aButton.getBounds(), c.a);
+        EXPECT_EQ (bar.bButton.getBounds(), c.b);
+        EXPECT_EQ (bar.copyButton.getBounds(), c.copy);
+        EXPECT_EQ (bar.detailButton.getBounds(), c.detail);
+        EXPECT_EQ (bar.getStatusArea(), c.status);
+    }
+}
+
+TEST_F (PanelsTest, TopBarDrawsItsStatusRightAligned)
+{
+    tnui::TopBar bar;
+    bar.setBounds (0, 0, 692, 32);
+    const auto area = bar.getStatusArea();
+
+    const auto empty = tnui::test::snapshot (bar, look, Colours::paper);
+    bar.setStatusText ("WET KILL");
+    const auto shown = tnui::test::snapshot (bar, look, Colours::paper);
+
+    int left = 10000, right = -1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            EXPECT_EQ (empty.getPixelAt (x, y), Colours::paper);
+            if (tnui::test::channelDistance (shown.getPixelAt (x, y), Colours::paper) > 40)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+            }
+        }
+    ASSERT_GE (right, 0) << "no status text drawn";
+    EXPECT_GE (right, area.getRight() - 4);
+    EXPECT_GT (left, area.getCentreX());
+}
+
+//==============================================================================
+/** Is the brand panel's echo icon drawn (its baseline, in the text colour)? */
+bool showsIcon (const juce::Image& panel, int height)
+{
+    const int baseline = height - 150 + 36;
+    return tnui::test::channelDistance (panel.getPixelAt (50, baseline - 1), Colours::cream) <= 3
+        && tnui::test::channelDistance (panel.getPixelAt (59, baseline - 7), Colours::cream) <= 3;
+}
+
+TEST_F (PanelsTest, BrandPanelShowsItsIconFrom361PixelsUp)
+{
+    struct Case
+    {
+        int height;
+        bool compact, icon;
+    };
+    const Case cases[] = { { 360, false, false }, { 361, false, true }, { 482, true, true },
+                           { 792, false, true }, { 300, true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.height);
+        tnui::BrandPanel panel (tnui::delayProduct());
+        panel.setCompact (c.compact);
+        panel.setBounds (0, 0, 236, c.height);
+        const auto image = tnui::test::snapshot (panel, look);
+
+        EXPECT_TRUE (pixelIs (image, 5, 5, Colours::delay));
+        EXPECT_EQ (showsIcon (image, c.height), c.icon);
+    }
+
+    auto noIcon = tnui::delayProduct();
+    noIcon.icon = nullptr;
+    tnui::BrandPanel panel (noIcon);
+    panel.setBounds (0, 0, 236, 792);
+    EXPECT_FALSE (showsIcon (tnui::test::snapshot (panel, look), 792));
+}
+
+TEST_F (PanelsTest, SecondNameLineMovesTheSubtitleOneLineDown)
+{
+    // A blank second line counts as a line but draws nothing, so the subtitle
+    // is the only thing that moves.
+    std::array<int, 2> subtitleTop {};
+    for (int lines = 1; lines <= 2; ++lines)
+    {
+        auto product = tnui::delayProduct();
+        product.nameLine2 = lines == 2 ? " " : "";
+        tnui::BrandPanel panel (product);
+        panel.setBounds (0, 0, 236, 792);
+        const auto image = tnui::test::snapshot (panel, look);
+
+        int top = -1;
+        for (int y = 112 + 41; y < 300 && top < 0; ++y)
+            for (int x = 22; x < 184 && top < 0; ++x)
+                if (tnui::test::channelDistance (image.getPixelAt (x, y), Colours::delay) > 60)
+                    top = y;
+        ASSERT_GE (top, 0);
+        subtitleTop[(size_t) lines - 1] = top;
+    }
+    EXPECT_NEAR (subtitleTop[1] - subtitleTop[0], 1.12 * 34.0, 1.0);
+}
+
+//==============================================================================
+TEST_F (PanelsTest, HintBarChoosesItsTextAndPlacesItsButtons)
+{
+    struct Case
+    {
+        const char* name;
+        bool guideOn, japanese;
+        const char *hintEnglish, *hintJapanese;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { "hint, English", true, false, "Mix hint", "MIX JA", "Mix hint" },
+        { "hint, Japanese", true, true, "Mix hint", "MIX JA", "MIX JA" },
+        { "no hint: idle text", true, false, "", "", "idle en" },
+        { "no hint: Japanese idle text", true, true, "", "", "idle ja" },
+        { "guide off, English", false, false, "Mix hint", "MIX JA", "Control guide is off. Press GUIDE ON to show descriptions." },
+        { "guide off, Japanese", false, true, "Mix hint", "MIX JA", juce::String::fromUTF8 ("説明はオフです。[GUIDE ON] で表示します。") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tnui::HintBar bar;
+        bar.idleEnglish = "idle en";
+        bar.idleJapanese = "idle ja";
+        bar.guideOn = c.guideOn;
+        bar.japanese = c.japanese;
+        bar.hintEnglish = c.hintEnglish;
+        bar.hintJapanese = c.hintJapanese;
+        EXPECT_EQ (bar.currentText(), c.expected);
+    }
+
+    tnui::HintBar bar;
+    bar.setBounds (262, 451, 692, 30);
+    EXPECT_EQ (bar.guideButton.getBounds(), Rect (592, 4, 92, 22));
+    EXPECT_EQ (bar.languageButton.getBounds(), Rect (542, 4, 44, 22));
+    bar.setBounds (0, 0, 100, 30); // narrower than its buttons: nothing negative
+    EXPECT_GE (bar.languageButton.getWidth(), 0);
+}
+
+TEST_F (PanelsTest, HintBarStripeTakesTheAccentOfItsLook)
+{
+    tnui::HintBar bar;
+    bar.setBounds (0, 0, 400, 30);
+    EXPECT_TRUE (pixelIs (tnui::test::snapshot (bar, look, Colours::cream), 1, 15, Colours::delay));
+
+    juce::LookAndFeel_V4 plain;
+    const auto other = tnui::test::snapshot (bar, plain, Colours::cream);
+    EXPECT_TRUE (pixelIs (other, 1, 15, Colours::ink));
+    EXPECT_TRUE (pixelIs (other, 8, 2, Colours::cream.overlaidWith (Colours::ink.withAlpha ((juce::uint8) 0x0D))));
+}
+
+//==============================================================================
+TEST_F (PanelsTest, ScrollHostKeepsThePageAtLeastAsLargeAsContentAndView)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height, contentWidth, contentHeight;
+        int pageWidth, pageHeight;
+        bool vertical, horizontal;
+    };
+    const Case cases[] = {
+        { "large window", 1200, 800, 980, 482, 1200, 800, false, false },
+        { "small window: both bars", 720, 400, 980, 482, 980, 482, true, true },
+        { "too low only: room for the vertical bar", 1200, 400, 980, 482, 1190, 482, true, false },
+        { "too narrow only: room for the horizontal bar", 720, 600, 980, 482, 980, 590, false, true },
+        { "detail page on a small screen", 984, 620, 1200, 792, 1200, 792, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tnui::ScrollHost host;
+        host.setContentSize (c.contentWidth, c.contentHeight);
+        host.setBounds (0, 0, c.width, c.height);
+
+        EXPECT_EQ (host.viewport.getBounds(), Rect (0, 0, c.width, c.height));
+        EXPECT_EQ (host.scrollPage.getWidth(), c.pageWidth);
+        EXPECT_EQ (host.scrollPage.getHeight(), c.pageHeight);
+        EXPECT_EQ (host.viewport.getVerticalScrollBar().isVisible(), c.vertical);
+        EXPECT_EQ (host.viewport.getHorizontalScrollBar().isVisible(), c.horizontal);
+        EXPECT_EQ (host.viewport.getScrollBarThickness(), 10);
+        EXPECT_EQ (host.viewport.getViewedComponent(), &host.scrollPage);
+        EXPECT_EQ (host.viewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
+        EXPECT_TRUE (host.scrollPage.isOpaque());
+    }
+}
+
+//==============================================================================
+TEST_F (PanelsTest, SnapshotsOfEveryPanel)
+{
+    for (const bool compact : { true, false })
+    {
+        tnui::BrandPanel panel (tnui::delayProduct());
+        panel.setCompact (compact);
+        panel.setBounds (0, 0, 236, compact ? 482 : 792);
+        tnui::test::savePng (tnui::test::snapshot (panel, look), compact ? "brand-panel-compact" : "brand-panel-detail");
+    }
+
+    {
+        tnui::TopBar bar;
+        juce::ComboBox presetBox;
+        presetBox.addItemList ({ "Wide Hall Echoes", "Custom" }, 1);
+        presetBox.setSelectedId (1, juce::dontSendNotification);
+        juce::ToggleButton bypass ("BYPASS");
+        bypass.getProperties().set (tnui::Roles::property, tnui::Roles::danger);
+        bypass.setToggleState (true, juce::dontSendNotification);
+        bar.aButton.setToggleState (true, juce::dontSendNotification);
+        bar.setControls (&presetBox, &bypass);
+        bar.setBounds (0, 0, 692, 32);
+        bar.setStatusText ("WET KILL");
+        tnui::test::savePng (tnui::test::snapshot (bar, look, Colours::cream), "top-bar");
+    }
+
+    const juce::String japanese = juce::String::fromUTF8 ("原音とディレイのバランス（0〜100 %）。工場プリセットは 100 % で開きます。");
+    struct HintShot { const char* file; bool guideOn, japanese; };
+    for (const auto& shot : { HintShot { "hint-bar-english", true, false }, HintShot { "hint-bar-japanese", true, true },
+                              HintShot { "hint-bar-guide-off", false, false } })
+    {
+        tnui::HintBar bar;
+        bar.hintEnglish = "Balance between the dry input and the delay, 0-100 %.";
+        bar.hintJapanese = japanese;
+        bar.guideOn = shot.guideOn;
+        bar.japanese = shot.japanese;
+        bar.languageButton.setButtonText (shot.japanese ? "JP" : "EN");
+        bar.guideButton.setButtonText (shot.guideOn ? "GUIDE ON" : "GUIDE OFF");
+        bar.setBounds (0, 0, 692, 30);
+        tnui::test::savePng (tnui::test::snapshot (bar, look, Colours::cream), shot.file);
+    }
+
+    {
+        tnui::ScrollHost host;
+        host.scrollPage.onPaint = [] (juce::Graphics& g)
+        {
+            g.setColour (Colours::hair);
+            for (int x = 0; x < 980; x += 40)
+                g.drawVerticalLine (x, 0.0f, 482.0f);
+            tnui::drawCaption (g, "Page content 980 x 482", { 20.0f, 20.0f, 400.0f, 20.0f },
+                               juce::Justification::centredLeft, Colours::mute, 14.0f);
+        };
+        host.setContentSize (980, 482);
+        host.setBounds (0, 0, 720, 400);
+        tnui::test::savePng (tnui::test::snapshot (host, look), "scroll-host");
+    }
+}
+
+} // namespace
