@@ -120,33 +120,54 @@ TEST (FontProvider, TypefacesCarryTheirFamilyAndStyle)
 }
 
 //==============================================================================
+/** The typeface's glyph for one character and that glyph's outline and advance. */
+struct GlyphOf
+{
+    int glyph = -1;
+    float advance = 0.0f;
+    juce::Path outline;
+};
+
+GlyphOf glyphOf (juce::Typeface& typeface, juce::juce_wchar c)
+{
+    GlyphOf result;
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+#if JUCE_MAJOR_VERSION >= 8
+    typeface.getGlyphPositions (juce::TypefaceMetricsKind::legacy, juce::String::charToString (c), glyphs, offsets);
+#else
+    typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+#endif
+    if (glyphs.size() != 1)
+        return result;
+
+    result.glyph = glyphs[0];
+    result.advance = offsets[1];
+#if JUCE_MAJOR_VERSION >= 8
+    typeface.getOutlineForGlyph (juce::TypefaceMetricsKind::legacy, result.glyph, result.outline);
+#else
+    typeface.getOutlineForGlyph (result.glyph, result.outline);
+#endif
+    return result;
+}
+
 /** Whether `typeface` draws `c` with a glyph of its own rather than the box of
     its missing-glyph outline (for blanks: with an empty outline). */
 bool hasGlyph (juce::Typeface& typeface, juce::juce_wchar c, const juce::Path& missingGlyph)
 {
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-    if (glyphs.size() != 1)
+    const auto g = glyphOf (typeface, c);
+    if (g.glyph < 0)
         return false;
-
-    juce::Path outline;
-    typeface.getOutlineForGlyph (glyphs[0], outline);
 
     const bool blank = c == ' ' || c == 0xA0 || c == 0x3000; // the spaces the texts use
     if (blank)
-        return outline.isEmpty() && offsets[1] > 0.0f;
-    return ! outline.isEmpty() && outline.toString() != missingGlyph.toString();
+        return g.outline.isEmpty() && g.advance > 0.0f;
+    return ! g.outline.isEmpty() && g.outline.toString() != missingGlyph.toString();
 }
 
 juce::Path missingGlyphOutline (juce::Typeface& typeface)
 {
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    typeface.getGlyphPositions (juce::String::charToString (0xE000), glyphs, offsets); // private use: never in the font
-    juce::Path outline;
-    typeface.getOutlineForGlyph (glyphs[0], outline);
-    return outline;
+    return glyphOf (typeface, 0xE000).outline; // private use: never in the font
 }
 
 /** Every text the editor draws in the text face: the control guide's texts
