@@ -21,7 +21,6 @@ void ScrollPage::paint (juce::Graphics& g)
 //==============================================================================
 ScrollHost::ScrollHost()
 {
-    scrollPage.setOpaque (true);
     viewport.setViewedComponent (&scrollPage, false);
     viewport.setScrollBarsShown (true, true, true, false);
     viewport.setScrollBarThickness (kScrollBarThickness);
