@@ -70,7 +70,7 @@ void BrandPanel::paint (juce::Graphics& g)
 
     g.setColour (text);
     g.setFont (fonts.sans (10.5f, false, 0.16f));
-    g.drawText (juce::String::fromUTF8 ("TALLINN \xc2\xb7 SINCE 2019"),
+    g.drawText (juce::String::fromUTF8 ("TALLINN \xc2\xb7 SINCE 2026"),
                 juce::Rectangle<float> (22.0f, h - 35.0f, w - 52.0f, 15.0f), left, false);
 }
 
