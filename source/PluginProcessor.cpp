@@ -113,7 +113,9 @@ void TavrinMorvexProcessor::prepareToPlay (double sampleRate, int /*samplesPerBl
     const auto outputSet = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet::disabled();
 
     engine.prepare (sampleRate, layoutForChannelSet (outputSet));
-    takeSnapshot();
+    // The play head is only meaningful inside processBlock; the first block
+    // takes its own snapshot with the host's tempo.
+    takeSnapshot (0.0);
 
     setLatencySamples (0);
     display.sampleRate.store ((float) sampleRate);
@@ -139,7 +141,7 @@ void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numOutputs == 0 || numSamples == 0)
         return;
 
-    takeSnapshot();
+    takeSnapshot (hostTempo());
 
     if (engine.isPrepared())
         engine.process (buffer.getArrayOfWritePointers(), std::min ({ numOutputs, bufferChannels, tnmx::kNumChannels }),
@@ -148,9 +150,20 @@ void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     publishDisplayState();
 }
 
-void TavrinMorvexProcessor::takeSnapshot()
+void TavrinMorvexProcessor::takeSnapshot (double hostBpm)
 {
-    engine.setParameters (readParameters());
+    auto snapshot = readParameters();
+    snapshot.hostBpm = hostBpm;
+    engine.setParameters (snapshot);
+}
+
+double TavrinMorvexProcessor::hostTempo() const
+{
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                return std::isfinite (*bpm) && *bpm > 0.0 ? *bpm : 0.0;
+    return 0.0;
 }
 
 void TavrinMorvexProcessor::publishDisplayState()
@@ -171,6 +184,7 @@ void TavrinMorvexProcessor::publishDisplayState()
     display.roomSize.store ((float) m.roomSize);
     display.motionTime.store ((float) m.motionTime);
     storeAll (display.tapDelayMs, m.tapDelayMs);
+    display.tempoBpm.store ((float) m.tempoBpm);
     display.bypass.store (m.bypass);
 }
 

@@ -30,6 +30,7 @@ struct DisplayState
     std::atomic<float> roomSize { 12.0f };
     std::atomic<float> motionTime { 0.0f };                           ///< seconds
     std::array<std::atomic<float>, tnmx::kNumTaps> tapDelayMs;        ///< after tempo sync and wall snap
+    std::atomic<float> tempoBpm { 120.0f };                           ///< tempo in use: the host's, else "bpm" (20..320)
 };
 
 //==============================================================================
@@ -119,7 +120,10 @@ private:
     };
 
     void cacheParameterPointers();
-    void takeSnapshot();
+    /** Reads the parameters into the engine, with the host's tempo (0: none). Audio thread. */
+    void takeSnapshot (double hostBpm);
+    /** The tempo the host's play head reports, or 0 when it gives none. Audio thread. */
+    double hostTempo() const;
     void publishDisplayState();
 
     juce::AudioProcessorValueTreeState parameters;

@@ -116,6 +116,61 @@ EngineParameters toEngineParameters (const RawParameters& raw)
     return p;
 }
 
+namespace
+{
+    void keepFinite (double& value, double fallback) noexcept
+    {
+        if (! std::isfinite (value))
+            value = fallback;
+    }
+} // namespace
+
+void replaceNonFinite (EngineParameters& p) noexcept
+{
+    const EngineParameters d;
+    keepFinite (p.roomSize, d.roomSize);
+    keepFinite (p.motionSpeed, d.motionSpeed);
+    keepFinite (p.bpm, d.bpm);
+    keepFinite (p.swing, d.swing);
+    keepFinite (p.dryWet, d.dryWet);
+    keepFinite (p.outputGain, d.outputGain);
+    keepFinite (p.airAmount, d.airAmount);
+    keepFinite (p.lowCut, d.lowCut);
+    keepFinite (p.highCut, d.highCut);
+    keepFinite (p.hostBpm, d.hostBpm);
+
+    const ChannelParameters cd;
+    for (auto& ch : p.channels)
+    {
+        keepFinite (ch.time, cd.time);
+        keepFinite (ch.gain, cd.gain);
+        keepFinite (ch.feedback, cd.feedback);
+    }
+
+    const TapParameters td;
+    for (auto& tap : p.taps)
+    {
+        keepFinite (tap.time, td.time);
+        keepFinite (tap.gain, td.gain);
+        keepFinite (tap.feedback, td.feedback);
+        keepFinite (tap.azimuth, td.azimuth);
+        keepFinite (tap.elevation, td.elevation);
+        keepFinite (tap.distance, td.distance);
+    }
+
+    const auto& pd = d.particles;
+    auto& pp = p.particles;
+    keepFinite (pp.time, pd.time);
+    keepFinite (pp.gain, pd.gain);
+    keepFinite (pp.feedback, pd.feedback);
+    keepFinite (pp.azimuth, pd.azimuth);
+    keepFinite (pp.elevation, pd.elevation);
+    keepFinite (pp.timeDiv, pd.timeDiv);
+    keepFinite (pp.gainDiv, pd.gainDiv);
+    keepFinite (pp.panDiv, pd.panDiv);
+    keepFinite (pp.distance, pd.distance);
+}
+
 void applyLinkAll (EngineParameters& params)
 {
     for (std::size_t c = 1; c < params.channels.size(); ++c)

@@ -77,6 +77,9 @@ struct EngineParameters
     double airAmount = 0.5;    ///< fraction
     double lowCut = 20.0;      ///< Hz
     double highCut = 20000.0;  ///< Hz
+    /** Tempo the host's play head supplies, BPM; 0 or below when it gives none.
+        Tempo sync follows it when present, else "bpm". Set by the processor. */
+    double hostBpm = 0.0;
 };
 
 /** The parameters' plain (unconverted) values as the host side holds them,
@@ -124,6 +127,11 @@ inline constexpr std::array<const char*, RawParameters::numParticles> kSnapshotP
     switches on above 0.5. A value that is not finite never reaches the engine:
     that field keeps its default. Audio thread; allocates nothing. */
 EngineParameters toEngineParameters (const RawParameters& raw);
+
+/** Puts each field's default in place of any value that is not finite, so a
+    record built by hand (not through `toEngineParameters`) can never carry a
+    NaN into the engine. Audio thread; allocates nothing. */
+void replaceNonFinite (EngineParameters& params) noexcept;
 
 /** Channels 2..12 take channel 1's time (only the time). */
 void applyLinkAll (EngineParameters& params);

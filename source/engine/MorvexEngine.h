@@ -1,12 +1,16 @@
 #pragma once
 
 #include "engine/ChannelLayout.h"
+#include "engine/DelayLine.h"
 #include "engine/EngineParameters.h"
+#include "engine/Filters.h"
 
 #include <array>
 
 namespace tnmx
 {
+
+inline constexpr int kMaxParticles = 100;
 
 /** Results of the last block, copied by the processor into its display state.
     Levels in dB (floored at -240 once a block has run). */
@@ -28,6 +32,7 @@ struct EngineMeters
     double roomSize = 12.0;
     double motionTime = 0.0;                    ///< seconds
     std::array<double, kNumTaps> tapDelayMs {};
+    double tempoBpm = 120.0;                    ///< tempo tempo sync uses (host or "bpm"), 20..320
 
     EngineMeters()
     {
@@ -41,10 +46,11 @@ struct EngineMeters
 /** The delay engine. Plain C++; driven by the processor on the audio thread:
     `prepare` sizes everything, then each block `setParameters` followed by
     `process` works in place on the buffer's channels. Nothing allocates after
-    `prepare`.
+    `prepare`, whatever the block size.
 
-    The voices are not built yet: a prepared engine passes audio through
-    unchanged and meters it. */
+    CHANNELS mode runs one delay per loudspeaker. The TAPS and PARTICLES voices
+    are not built yet: in those modes the echoes are silent (the LFE rule and
+    the output stage still run). */
 class MorvexEngine
 {
 public:
@@ -52,19 +58,23 @@ public:
 
     /** Sizes and clears all state for `sampleRate` (48000 when not above 0) and
         the output layout, and arms the first block to start at its targets.
-        Audio thread (the host's prepareToPlay); may allocate. */
+        Audio thread (the host's prepareToPlay); allocates. */
     void prepare (double sampleRate, Layout layout);
 
-    /** Clears audio memory and meter accumulators; keeps sizes. Audio thread. */
-    void reset();
+    /** Clears audio memory (delay lines, filter states), the motion clock and
+        the meter accumulators; smoothers and readers keep their values.
+        Audio thread. */
+    void reset() noexcept;
 
-    /** Copies the block's snapshot in and applies link-all. Audio thread. */
-    void setParameters (const EngineParameters& snapshot);
+    /** Copies the block's snapshot in: non-finite values become defaults,
+        link-all is applied. Audio thread. */
+    void setParameters (const EngineParameters& snapshot) noexcept;
 
     /** Processes `numSamples` samples of the first `numChannels` (at most 12)
-        channels in place, then updates the meters. Does nothing before
-        `prepare`. Audio thread; never allocates. */
-    void process (float* const* channels, int numChannels, int numSamples);
+        channels in place, then updates the meters and advances the motion
+        clock. Does nothing before `prepare` or for an empty block.
+        Audio thread; never allocates. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -72,8 +82,32 @@ public:
     const EngineParameters& getParameters() const noexcept { return params; }
     const EngineMeters& getMeters() const noexcept { return meters; }
 
+    /** Read access for tests and the benchmark. */
+    const DelayLine& getChannelLine (int c) const noexcept { return channelLines[(std::size_t) c]; }
+    const DopplerFreeReader& getChannelReader (int c) const noexcept { return channelReaders[(std::size_t) c]; }
+    const AirFilter& getChannelAir (int c) const noexcept { return channelAir[(std::size_t) c]; }
+    double getMotionTime() const noexcept { return motionTime; }
+
 private:
-    void updateMeters();
+    /** Samples handled per pass of the inner loops; blocks of any length are
+        cut into passes of this size, so the scratch below never grows. */
+    static constexpr int kChunk = 256;
+    using Chunk = std::array<double, kChunk>;
+
+    void prepareBlock (int numSamples) noexcept;
+    void processBypass (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processVoices (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    template <bool dopplerFree, bool airOn>
+    void runChannelVoice (int c, int n) noexcept;
+    void runChannelVoice (int c, int n) noexcept;
+
+    template <bool lowOn, bool highOn>
+    void runOutputStage (int c, float* out, int n) noexcept;
+    void runOutputStage (int c, float* out, int n) noexcept;
+    void runLfeThrough (float* out, int n) noexcept;
+
+    void updateMeters() noexcept;
 
     double sampleRate = 48000.0;
     Layout layout = Layout::Stereo;
@@ -82,8 +116,46 @@ private:
     EngineParameters params;
     EngineMeters meters;
 
+    std::array<DelayLine, kNumChannels> channelLines;
+    std::array<DelayLine, kNumTaps> tapLines;
+    DelayLine particleLine;
+
+    std::array<AirFilter, kNumChannels> channelAir;
+    std::array<AirFilter, kNumTaps> tapAir;
+    AirFilter particleAir;
+
+    std::array<CutFilter, kNumChannels> lowCutFilters, highCutFilters;
+
+    std::array<Smoother, kNumChannels> channelDelay, channelGain, channelFeedback;   // samples, linear, fraction
+    std::array<Smoother, kNumTaps> tapDelay, tapGain, tapFeedback;
+    std::array<Smoother, kMaxParticles> particleDelay, particleGain;
+
+    std::array<DopplerFreeReader, kNumChannels> channelReaders;
+    std::array<DopplerFreeReader, kNumTaps> tapReaders;
+    std::array<DopplerFreeReader, kMaxParticles> particleReaders;
+
+    float fadeStep = 1.0f;   ///< per sample, so that a crossfade lasts 25 ms
+
+    Smoother dryGain, wetGain, outputGain, particleFeedback;
+
+    using SpeakerGains = std::array<float, kNumChannels>;
+    std::array<SpeakerGains, kNumTaps> tapTargetGains {}, tapGainSteps {}, tapCurrentGains {};
+    std::array<SpeakerGains, kMaxParticles> particleTargetGains {}, particleGainSteps {}, particleCurrentGains {};
+
+    // Tap and particle voices: the particle field, the panner and the motion
+    // generator join here, with the per-block steps 1, 2, 5 and 6.
+    double motionSampleRate = 48000.0;
     double motionTime = 0.0;   ///< motion clock, seconds
+    std::array<double, kNumTaps> tapPhase {};
+    std::array<double, kMaxParticles> particlePhase {};
+
     std::array<double, kNumChannels> wetPeak {}, inputPeak {}, outputPeak {};
+
+    // Per-block facts and per-pass scratch (audio thread only).
+    bool lfeRule = false;        ///< bus channel 3 is an LFE (5.1 and the 7.1 family)
+    bool lowCutOn = false, highCutOn = false;
+    std::array<Chunk, kNumChannels> inScratch {}, wetScratch {};
+    Chunk dryScratch {}, wetGainScratch {}, outputGainScratch {};
 };
 
 } // namespace tnmx

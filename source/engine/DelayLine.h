@@ -1,0 +1,134 @@
+#pragma once
+
+#include <vector>
+
+namespace tnmx
+{
+
+/** A circular float sample store read with four-point cubic (Catmull-Rom)
+    interpolation. The length is a power of two so that every index wraps with
+    a mask. Sized in `prepare` only; reads and writes never allocate. */
+class DelayLine
+{
+public:
+    /** Sizes and clears the line for `sampleRate` (48000 when not above 0): the
+        smallest power of two from 4 up that holds max(5.1 s, 2 samples) + 4, so
+        the longest delay time of 5 s always fits. Allocates: never on the audio
+        thread after the host's prepareToPlay. */
+    void prepare (double sampleRate);
+
+    /** All samples to 0, write index 0; memory and maxDelay kept. Audio thread. */
+    void reset() noexcept;
+
+    /** Appends one sample. Audio thread. */
+    void write (double value) noexcept
+    {
+        buffer[(std::size_t) writeIndex] = (float) value;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    /** The sample `delaySamples` before the next write, cubic-interpolated;
+        the delay is clamped to 1..maxDelay. A delay of exactly 1 is the sample
+        written last. Audio thread. */
+    double read (double delaySamples) const noexcept
+    {
+        return readAt (buffer.data(), mask, writeIndex, maxDelay, delaySamples);
+    }
+
+    /** The read of `read` on raw fields, for loops that keep them in registers. */
+    static double readAt (const float* data, int mask, int writeIndex, double maxDelay, double delaySamples) noexcept
+    {
+        const double d = delaySamples < 1.0 ? 1.0 : (delaySamples > maxDelay ? maxDelay : delaySamples);
+        double pos = (double) writeIndex - d;
+        if (pos < 0.0)
+            pos += (double) (mask + 1);
+
+        const int i = (int) pos;
+        const double f = pos - (double) i;
+        const double xm1 = data[(i - 1) & mask];
+        const double x0 = data[i & mask];  // pos may round up to the length itself
+        const double x1 = data[(i + 1) & mask];
+        // Below 2 samples the fourth point would be the slot about to be
+        // written, a whole buffer length old: the newest sample stands in.
+        const double x2 = d < 2.0 ? x1 : (double) data[(i + 2) & mask];
+
+        const double c1 = 0.5 * (x1 - xm1);
+        const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
+        const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
+        return x0 + f * (c1 + f * (c2 + f * c3));
+    }
+
+    int getLength() const noexcept { return mask + 1; }
+    int getMask() const noexcept { return mask; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    double getMaxDelay() const noexcept { return maxDelay; }
+    float* data() noexcept { return buffer.data(); }
+    const float* data() const noexcept { return buffer.data(); }
+
+    /** Lets a processing loop that wrote through `data()` store its index back. */
+    void setWriteIndex (int index) noexcept { writeIndex = index & mask; }
+
+private:
+    std::vector<float> buffer = std::vector<float> (4, 0.0f);
+    int mask = 3;
+    int writeIndex = 0;
+    double maxDelay = 1.0;
+};
+
+//==============================================================================
+/** Two read heads over a DelayLine. With Doppler-free off one head follows the
+    smoothed delay (a change of time bends the pitch, as on tape); with it on a
+    jump moves to a second head and the two are crossfaded with a raised
+    cosine over 25 ms, so a moving echo never changes pitch. Audio thread. */
+struct DopplerFreeReader
+{
+    double delay = 1.0;          ///< samples, the head that is sounding
+    double previousDelay = 1.0;  ///< samples, the head fading out
+    float fade = 1.0f;           ///< 0..1; 1 = only the current head sounds
+
+    /** Puts both heads at `delaySamples` with no fade running. */
+    void jumpTo (double delaySamples) noexcept
+    {
+        delay = previousDelay = delaySamples;
+        fade = 1.0f;
+    }
+
+    /** Head update with Doppler-free off: both heads follow the smoothed delay. */
+    void follow (double smoothedDelay) noexcept { jumpTo (smoothedDelay); }
+
+    /** Head update with Doppler-free on, once per sample before `read`.
+        A target that moves while a crossfade runs is held until the fade
+        completes; then the head jumps to the latest target. A crossfade
+        therefore always runs from the head that is sounding, and a target that
+        moves every block never drops a head that still carries the sound. */
+    void update (double targetDelay, float fadeStep) noexcept
+    {
+        if (fade < 1.0f)
+        {
+            fade = fade + fadeStep < 1.0f ? fade + fadeStep : 1.0f;
+        }
+        else if (targetDelay - delay > 0.5 || delay - targetDelay > 0.5)
+        {
+            previousDelay = delay;
+            delay = targetDelay;
+            fade = fadeStep < 1.0f ? fadeStep : 1.0f;
+        }
+    }
+
+    /** The line through both heads (one read while no crossfade runs). */
+    double read (const DelayLine& line) const noexcept
+    {
+        if (fade >= 1.0f)
+            return line.read (delay);
+        const double w = crossfadeWeight (fade);
+        return w * line.read (delay) + (1.0 - w) * line.read (previousDelay);
+    }
+
+    /** Weight of the current head at crossfade position `fade`. */
+    static double crossfadeWeight (float fade) noexcept;
+};
+
+/** Length of a delay line for `sampleRate` (48000 when not above 0). Any thread. */
+int delayLineLength (double sampleRate) noexcept;
+
+} // namespace tnmx
