@@ -2,7 +2,11 @@
 //
 //   morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]
 //                 [--set ID=VALUE ...] [--block N] [--rate HZ] [--tail SECONDS]
+//                 [--host-tempo BPM]
 //   morvex-render --list-parameters [--set ID=VALUE ...]
+//
+// --host-tempo plays a host whose transport supplies that tempo; without it the
+// host gives none and tempo sync uses the "bpm" parameter.
 //
 // The output is written as 32-bit float WAV to a temporary file beside OUT and
 // renamed at the end, so a failed render never leaves a partial OUT behind.
@@ -23,6 +27,7 @@ namespace
 constexpr const char* kUsage =
     "usage: morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]\n"
     "                     [--set ID=VALUE ...] [--block N] [--rate HZ] [--tail SECONDS]\n"
+    "                     [--host-tempo BPM]\n"
     "       morvex-render --list-parameters [--set ID=VALUE ...]\n";
 
 /** A failure the user has to hear about: one line, non-zero exit. */
@@ -40,6 +45,7 @@ struct Options
     int blockSize = 512;
     std::optional<double> rate;
     double tailSeconds = 0.0;
+    std::optional<double> hostTempo;
     bool listParameters = false;
 };
 
@@ -135,6 +141,13 @@ Options parseArguments (const juce::StringArray& args)
             if (t < 0 || t > 3600)
                 throw Failure { "--tail must be from 0 to 3600 seconds" };
             o.tailSeconds = t;
+        }
+        else if (a == "--host-tempo")
+        {
+            const auto bpm = parseNumber (next(), a);
+            if (! (bpm > 0 && bpm <= 1000))
+                throw Failure { "--host-tempo must be above 0 and at most 1000 BPM" };
+            o.hostTempo = bpm;
         }
         else if (a.startsWith ("--"))
             throw Failure { "unknown option '" + a + "'" };
@@ -316,6 +329,30 @@ private:
 };
 
 //==============================================================================
+/** A host transport that plays at a fixed tempo from the start. */
+class FixedTempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    FixedTempoPlayHead (double bpmToReport, double rate) : bpm (bpmToReport), sampleRate (rate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    void advance (int numSamples) { samplePosition += numSamples; }
+
+private:
+    double bpm, sampleRate;
+    juce::int64 samplePosition = 0;
+};
+
+//==============================================================================
 void render (TavrinMorvexProcessor& processor, const Options& options)
 {
     const juce::File inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.input);
@@ -376,6 +413,13 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
         stream.release(); // the writer owns it now
     }
 
+    std::optional<FixedTempoPlayHead> playHead;
+    if (options.hostTempo)
+    {
+        playHead.emplace (*options.hostTempo, rate);
+        processor.setPlayHead (&*playHead);
+    }
+
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
@@ -397,6 +441,8 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
         }
 
         processor.processBlock (buffer, midi);
+        if (playHead)
+            playHead->advance (n);
 
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
             throw Failure { "cannot write output '" + options.output + "': disk full?" };
@@ -406,6 +452,7 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
     }
 
     processor.releaseResources();
+    processor.setPlayHead (nullptr);
     source.releaseResources();
     writer.reset(); // flushes and closes the temporary file
     output.commit();
