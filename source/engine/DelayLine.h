@@ -105,7 +105,9 @@ struct DopplerFreeReader
     {
         if (fade < 1.0f)
         {
-            fade = fade + fadeStep < 1.0f ? fade + fadeStep : 1.0f;
+            // Completes on the step that nominally reaches 1, so float rounding
+            // never adds a sample: at 48 kHz a fade lasts exactly 1200 samples.
+            fade = fade + fadeStep < 1.0f - 0.5f * fadeStep ? fade + fadeStep : 1.0f;
         }
         else if (targetDelay - delay > 0.5 || delay - targetDelay > 0.5)
         {

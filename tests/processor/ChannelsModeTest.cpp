@@ -13,10 +13,12 @@ namespace
 
 using S = juce::AudioChannelSet;
 
+// Sets are made when a test runs: a static juce::AudioChannelSet would outlive
+// JUCE's leak detector.
 struct LayoutCase
 {
     const char* name;
-    juce::AudioChannelSet set;
+    juce::AudioChannelSet (*set)();
 };
 
 class ChannelsEcho : public testing::TestWithParam<LayoutCase>
@@ -30,13 +32,13 @@ TEST_P (ChannelsEcho, EachChannelEchoesItselfAtItsTimeAndGain)
     ProcessorRig rig;
     rig.setQuietDefaults();
     rig.set ("lfeBypass", 0.0f);
-    const int channels = GetParam().set.size();
+    const int channels = GetParam().set().size();
     for (int c = 0; c < channels; ++c)
     {
         rig.set (channelParamId (c, tnmx::chTime), 10.0f + 5.0f * (float) c);   // whole samples at 48 kHz
         rig.set (channelParamId (c, tnmx::chGain), -1.0f * (float) c);
     }
-    rig.prepare (GetParam().set);
+    rig.prepare (GetParam().set());
 
     auto input = silence (channels, 6000);
     for (int c = 0; c < channels; ++c)
@@ -60,9 +62,9 @@ TEST_P (ChannelsEcho, EachChannelEchoesItselfAtItsTimeAndGain)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, ChannelsEcho,
-                          testing::Values (LayoutCase { "Mono", S::mono() }, LayoutCase { "Stereo", S::stereo() },
-                                           LayoutCase { "Surround51", S::create5point1() },
-                                           LayoutCase { "Surround714", S::create7point1point4() }),
+                          testing::Values (LayoutCase { "Mono", &S::mono }, LayoutCase { "Stereo", &S::stereo },
+                                           LayoutCase { "Surround51", &S::create5point1 },
+                                           LayoutCase { "Surround714", &S::create7point1point4 }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // Repeats follow the feedback; the first echo is the clean read and every

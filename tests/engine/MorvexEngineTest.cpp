@@ -1,0 +1,181 @@
+// The engine driven directly, as the processor drives it, for behaviour that
+// needs a hand-made snapshot: damaged parameter values and delay sweeps.
+
+#include "engine/MorvexEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using tnmx::EngineParameters;
+using tnmx::Layout;
+using tnmx::MorvexEngine;
+
+constexpr double kPi = 3.14159265358979323846;
+
+EngineParameters oneEchoParameters()
+{
+    EngineParameters p;
+    p.dryWet = 100.0;
+    p.airAmount = 0.0;
+    for (auto& ch : p.channels)
+    {
+        ch.time = 10.0;
+        ch.gain = 0.0;
+        ch.feedback = 0.0;
+    }
+    return p;
+}
+
+/** Runs `x` (mono) through the engine in blocks of `block` samples. */
+std::vector<float> runMono (MorvexEngine& engine, std::vector<float> x, int block)
+{
+    for (std::size_t start = 0; start < x.size(); start += (std::size_t) block)
+    {
+        float* ch = x.data() + start;
+        engine.process (&ch, 1, (int) std::min<std::size_t> ((std::size_t) block, x.size() - start));
+    }
+    return x;
+}
+
+// Every double of the snapshot damaged: nothing non-finite reaches the audio,
+// and the echoes run at the defaults those fields stand for.
+TEST (MorvexEngine, NonFiniteParametersNeverReachTheAudio)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    for (const double bad : { nan, inf, -inf })
+    {
+        SCOPED_TRACE (bad);
+        MorvexEngine engine;
+        engine.prepare (48000.0, Layout::Mono);
+
+        EngineParameters p = oneEchoParameters();
+        p.tempoSync = true;
+        p.wallSnap = true;
+        p.bpm = p.swing = p.roomSize = p.dryWet = p.outputGain = p.airAmount = p.lowCut = p.highCut = p.hostBpm = bad;
+        for (auto& ch : p.channels)
+            ch.time = ch.gain = ch.feedback = bad;
+        engine.setParameters (p);
+
+        std::vector<float> x (48000, 0.0f);
+        x[0] = 0.5f;
+        const auto y = runMono (engine, x, 512);
+        for (float v : y)
+            ASSERT_TRUE (std::isfinite (v));
+
+        // Wall snap at the default 12 m room: the echo lands at 34.985 ms.
+        const double delay = engine.getChannelReader (0).delay;
+        EXPECT_NEAR (delay, 12.0 / 343.0 * 48000.0, 1.0e-6);
+        EXPECT_GT (std::abs (y[1679]) + std::abs (y[1680]), 0.1f);
+
+        // Recovery: a sound snapshot brings the exact echo back.
+        engine.setParameters (oneEchoParameters());
+        std::vector<float> z (48000, 0.0f);
+        z[30000] = 0.5f;
+        const auto w = runMono (engine, z, 512);
+        EXPECT_NEAR (w[30480], 0.5f, 1.0e-4f);
+    }
+}
+
+// A delay that moves by 20 samples every 64-sample block, Doppler-free: each
+// crossfade runs from the head that is sounding, so the output never steps
+// much more than the sine itself does.
+TEST (MorvexEngine, DopplerFreeSweepHasNoJumps)
+{
+    MorvexEngine engine;
+    engine.prepare (48000.0, Layout::Mono);
+    EngineParameters p = oneEchoParameters();
+    p.dopplerFree = true;
+
+    const int block = 64, blocks = 600;
+    std::vector<float> buffer ((std::size_t) block);
+    double previous = 0.0, largestStep = 0.0;
+    long n = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        p.channels[0].time = 100.0 + (20.0 * b) / 48.0;   // +20 samples per block
+        engine.setParameters (p);
+        for (int i = 0; i < block; ++i, ++n)
+            buffer[(std::size_t) i] = (float) std::sin (2.0 * kPi * 440.0 * (double) n / 48000.0);
+        float* ch = buffer.data();
+        engine.process (&ch, 1, block);
+        for (int i = 0; i < block; ++i)
+        {
+            if (b * block + i > 4800 + 100)   // once the first echo sounds
+                largestStep = std::max (largestStep, std::abs (buffer[(std::size_t) i] - previous));
+            previous = buffer[(std::size_t) i];
+        }
+    }
+    const double sineStep = 2.0 * std::sin (kPi * 440.0 / 48000.0);   // 0.058
+    EXPECT_LT (largestStep, sineStep + 0.02);
+}
+
+// Doppler-free off: the same sweep glides (pitch bend) without a jump either.
+TEST (MorvexEngine, GlidingSweepIsSmooth)
+{
+    MorvexEngine engine;
+    engine.prepare (48000.0, Layout::Mono);
+    EngineParameters p = oneEchoParameters();
+
+    std::vector<float> buffer (64);
+    double previous = 0.0, largestStep = 0.0;
+    long n = 0;
+    for (int b = 0; b < 600; ++b)
+    {
+        p.channels[0].time = 100.0 + (20.0 * b) / 48.0;
+        engine.setParameters (p);
+        for (auto& v : buffer)
+            v = (float) std::sin (2.0 * kPi * 440.0 * (double) n++ / 48000.0);
+        float* ch = buffer.data();
+        engine.process (&ch, 1, 64);
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+        {
+            if (b > 100)
+                largestStep = std::max (largestStep, std::abs (buffer[i] - previous));
+            previous = buffer[i];
+        }
+    }
+    EXPECT_LT (largestStep, 0.08);
+}
+
+// Before prepare, and for empty blocks, nothing is touched.
+TEST (MorvexEngine, UnpreparedOrEmptyBlocksPassUnchanged)
+{
+    MorvexEngine engine;
+    std::vector<float> x { 0.5f, -0.25f, std::numeric_limits<float>::quiet_NaN() };
+    float* ch = x.data();
+    engine.process (&ch, 1, 3);
+    EXPECT_EQ (x[0], 0.5f);
+    EXPECT_TRUE (std::isnan (x[2]));
+
+    engine.prepare (44100.0, Layout::Stereo);
+    engine.process (&ch, 1, 0);
+    EXPECT_EQ (engine.getMotionTime(), 0.0);
+    EXPECT_EQ (engine.getMeters().inputPeakDb[0], -200.0f);
+}
+
+// Preparing again for another rate resizes every line and empties it.
+TEST (MorvexEngine, PrepareAgainResizesAndClears)
+{
+    MorvexEngine engine;
+    engine.prepare (48000.0, Layout::Mono);
+    engine.setParameters (oneEchoParameters());
+    std::vector<float> x (256, 0.25f);
+    runMono (engine, x, 256);
+
+    engine.prepare (96000.0, Layout::Mono);
+    EXPECT_EQ (engine.getChannelLine (0).getLength(), 524288);
+    EXPECT_EQ (engine.getChannelLine (11).getLength(), 524288);
+    const float* data = engine.getChannelLine (0).data();
+    EXPECT_TRUE (std::all_of (data, data + 1024, [] (float v) { return v == 0.0f; }));
+    EXPECT_EQ (engine.getChannelLine (0).getWriteIndex(), 0);
+}
+
+} // namespace
