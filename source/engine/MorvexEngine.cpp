@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace tnmx
 {
@@ -286,8 +287,7 @@ void MorvexEngine::processVoices (float* const* channels, int numChannels, int n
 
         if (params.mode == 0)
         {
-            for (int c = 0; c < numChannels; ++c)
-                runChannelVoice (c, n);
+            runChannelVoices (allChannels.data(), numChannels, n);
         }
         else
         {
@@ -298,132 +298,216 @@ void MorvexEngine::processVoices (float* const* channels, int numChannels, int n
 
             // The LFE gets its own echo from channel voice 3 when it is not bypassed.
             if (lfeRule && numChannels > 3 && ! params.lfeBypass)
-                runChannelVoice (3, n);
+            {
+                const int lfe = 3;
+                runChannelVoices (&lfe, 1, n);
+            }
         }
 
+        // Every channel but a bypassed LFE goes through the output stage.
+        const bool lfeThrough = lfeRule && params.lfeBypass && numChannels > 3;
+        int staged[kNumChannels];
+        int numStaged = 0;
         for (int c = 0; c < numChannels; ++c)
-        {
-            if (c == 3 && lfeRule && params.lfeBypass)
-                runLfeThrough (channels[c] + start, n);
-            else
-                runOutputStage (c, channels[c] + start, n);
-        }
+            if (! (lfeThrough && c == 3))
+                staged[numStaged++] = c;
+        runOutputStages (staged, numStaged, channels, start, n);
+        if (lfeThrough)
+            runLfeThrough (channels[3] + start, n);
     }
 }
 
 //==============================================================================
-void MorvexEngine::runChannelVoice (int c, int n) noexcept
+// The inner loops run two channels side by side: each channel's smoothers and
+// filters form a chain of dependent operations from one sample to the next,
+// and two independent chains keep the processor busy where one would leave it
+// waiting. The results are those of one channel at a time.
+
+void MorvexEngine::runChannelVoices (const int* cs, int count, int n) noexcept
 {
-    const bool airOn = channelAir[(std::size_t) c].enabled;
-    if (params.dopplerFree)
-        airOn ? runChannelVoice<true, true> (c, n) : runChannelVoice<true, false> (c, n);
-    else
-        airOn ? runChannelVoice<false, true> (c, n) : runChannelVoice<false, false> (c, n);
-}
-
-template <bool dopplerFree, bool airOn>
-void MorvexEngine::runChannelVoice (int c, int n) noexcept
-{
-    const auto ci = (std::size_t) c;
-    auto& line = channelLines[ci];
-    float* const data = line.data();
-    const int mask = line.getMask();
-    const double maxDelay = line.getMaxDelay();
-    int w = line.getWriteIndex();
-
-    // Local copies keep the states in registers through the loop.
-    Smoother delay = channelDelay[ci], gain = channelGain[ci], feedback = channelFeedback[ci];
-    DopplerFreeReader reader = channelReaders[ci];
-    AirFilter air = channelAir[ci];
-    const float step = fadeStep;
-    const double* const in = inScratch[ci].data();
-    double* const wet = wetScratch[ci].data();
-
-    for (int i = 0; i < n; ++i)
+    // Channels with and without air run in separate pairs, so no loop
+    // branches on the air switch.
+    int withAir[kNumChannels], withoutAir[kNumChannels];
+    int numWith = 0, numWithout = 0;
+    for (int k = 0; k < count; ++k)
     {
-        double y;
-        if constexpr (dopplerFree)
+        if (channelAir[(std::size_t) cs[k]].enabled)
+            withAir[numWith++] = cs[k];
+        else
+            withoutAir[numWithout++] = cs[k];
+    }
+
+    const auto run = [this, n] (const int* list, int size, auto air)
+    {
+        constexpr bool airOn = decltype (air)::value;
+        int k = 0;
+        if (params.dopplerFree)
         {
-            reader.update (delay.target, step);
-            const double g = gain.step();
-            const double fb = feedback.step();
-            if (reader.fade >= 1.0f)
-            {
-                y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
-            }
-            else
-            {
-                const double weight = DopplerFreeReader::crossfadeWeight (reader.fade);
-                y = weight * DelayLine::readAt (data, mask, w, maxDelay, reader.delay)
-                  + (1.0 - weight) * DelayLine::readAt (data, mask, w, maxDelay, reader.previousDelay);
-            }
-            const double yf = airOn ? air.processEnabled (y) : y;
-            data[w] = (float) limitForLine (fb * yf + in[i]);
-            wet[i] = g * y;
+            for (; k + 1 < size; k += 2)
+                runChannelVoice<2, true, airOn> (list + k, n);
+            if (k < size)
+                runChannelVoice<1, true, airOn> (list + k, n);
         }
         else
         {
-            const double d = delay.step();
-            const double g = gain.step();
-            const double fb = feedback.step();
-            y = DelayLine::readAt (data, mask, w, maxDelay, d);
-            const double yf = airOn ? air.processEnabled (y) : y;
-            data[w] = (float) limitForLine (fb * yf + in[i]);
-            wet[i] = g * y;
-            reader.delay = d;
+            for (; k + 1 < size; k += 2)
+                runChannelVoice<2, false, airOn> (list + k, n);
+            if (k < size)
+                runChannelVoice<1, false, airOn> (list + k, n);
         }
-        w = (w + 1) & mask;
+    };
+    run (withAir, numWith, std::true_type {});
+    run (withoutAir, numWithout, std::false_type {});
+}
+
+template <int K, bool dopplerFree, bool airOn>
+void MorvexEngine::runChannelVoice (const int* cs, int n) noexcept
+{
+    float* data[K];
+    int mask[K], w[K];
+    double maxDelay[K];
+    const double* in[K];
+    double* wet[K];
+    // Local copies keep the states in registers through the loop.
+    Smoother delay[K], gain[K], feedback[K];
+    DopplerFreeReader reader[K];
+    AirFilter air[K];
+
+    for (int k = 0; k < K; ++k)
+    {
+        const auto ci = (std::size_t) cs[k];
+        auto& line = channelLines[ci];
+        data[k] = line.data();
+        mask[k] = line.getMask();
+        maxDelay[k] = line.getMaxDelay();
+        w[k] = line.getWriteIndex();
+        delay[k] = channelDelay[ci];
+        gain[k] = channelGain[ci];
+        feedback[k] = channelFeedback[ci];
+        reader[k] = channelReaders[ci];
+        air[k] = channelAir[ci];
+        in[k] = inScratch[ci].data();
+        wet[k] = wetScratch[ci].data();
     }
-
-    if constexpr (! dopplerFree)
-        reader.jumpTo (reader.delay);
-
-    line.setWriteIndex (w);
-    channelDelay[ci] = delay;
-    channelGain[ci] = gain;
-    channelFeedback[ci] = feedback;
-    channelReaders[ci] = reader;
-    channelAir[ci] = air;
-}
-
-void MorvexEngine::runOutputStage (int c, float* out, int n) noexcept
-{
-    if (lowCutOn)
-        highCutOn ? runOutputStage<true, true> (c, out, n) : runOutputStage<true, false> (c, out, n);
-    else
-        highCutOn ? runOutputStage<false, true> (c, out, n) : runOutputStage<false, false> (c, out, n);
-}
-
-template <bool lowOn, bool highOn>
-void MorvexEngine::runOutputStage (int c, float* out, int n) noexcept
-{
-    const auto ci = (std::size_t) c;
-    CutFilter low = lowCutFilters[ci], high = highCutFilters[ci];
-    const double* const in = inScratch[ci].data();
-    const double* const wet = wetScratch[ci].data();
-    double wetMax = wetPeak[ci], inMax = inputPeak[ci], outMax = outputPeak[ci];
+    const float step = fadeStep;
 
     for (int i = 0; i < n; ++i)
     {
-        double x = wet[i];
-        if constexpr (lowOn)
-            x = low.highpass (x);
-        if constexpr (highOn)
-            x = high.lowpass (x);
-
-        const double wx = x * wetGainScratch[(std::size_t) i];
-        const double o = (in[i] * dryScratch[(std::size_t) i] + wx) * outputGainScratch[(std::size_t) i];
-        wetMax = std::max (wetMax, std::abs (wx));
-        inMax = std::max (inMax, std::abs (in[i]));
-        outMax = std::max (outMax, std::abs (o));
-        out[i] = (float) clipUnit (o);
+#pragma GCC unroll 2
+        for (int k = 0; k < K; ++k)
+        {
+            double y;
+            if constexpr (dopplerFree)
+            {
+                reader[k].update (delay[k].target, step);
+                if (reader[k].fade >= 1.0f)
+                {
+                    y = DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].delay);
+                }
+                else
+                {
+                    const double weight = DopplerFreeReader::crossfadeWeight (reader[k].fade);
+                    y = weight * DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].delay)
+                      + (1.0 - weight) * DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].previousDelay);
+                }
+            }
+            else
+            {
+                reader[k].delay = delay[k].step();
+                y = DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].delay);
+            }
+            const double g = gain[k].step();
+            const double fb = feedback[k].step();
+            const double yf = airOn ? air[k].processEnabled (y) : y;
+            data[k][w[k]] = (float) limitForLine (fb * yf + in[k][i]);
+            wet[k][i] = g * y;
+            w[k] = (w[k] + 1) & mask[k];
+        }
     }
 
-    lowCutFilters[ci] = low;
-    highCutFilters[ci] = high;
-    wetPeak[ci] = wetMax;
-    inputPeak[ci] = inMax;
-    outputPeak[ci] = std::min (outMax, 1.0);
+    for (int k = 0; k < K; ++k)
+    {
+        const auto ci = (std::size_t) cs[k];
+        if constexpr (! dopplerFree)
+            reader[k].jumpTo (reader[k].delay);
+        channelLines[ci].setWriteIndex (w[k]);
+        channelDelay[ci] = delay[k];
+        channelGain[ci] = gain[k];
+        channelFeedback[ci] = feedback[k];
+        channelReaders[ci] = reader[k];
+        channelAir[ci] = air[k];
+    }
+}
+
+void MorvexEngine::runOutputStages (const int* cs, int count, float* const* channels, int start, int n) noexcept
+{
+    const auto run = [&] (auto low, auto high)
+    {
+        int k = 0;
+        for (; k + 1 < count; k += 2)
+            runOutputStage<2, decltype (low)::value, decltype (high)::value> (cs + k, channels, start, n);
+        if (k < count)
+            runOutputStage<1, decltype (low)::value, decltype (high)::value> (cs + k, channels, start, n);
+    };
+    if (lowCutOn)
+        highCutOn ? run (std::true_type {}, std::true_type {}) : run (std::true_type {}, std::false_type {});
+    else
+        highCutOn ? run (std::false_type {}, std::true_type {}) : run (std::false_type {}, std::false_type {});
+}
+
+template <int K, bool lowOn, bool highOn>
+void MorvexEngine::runOutputStage (const int* cs, float* const* channels, int start, int n) noexcept
+{
+    CutFilter low[K], high[K];
+    const double* in[K];
+    const double* wet[K];
+    float* out[K];
+    double wetMax[K], inMax[K], outMax[K];
+    for (int k = 0; k < K; ++k)
+    {
+        const auto ci = (std::size_t) cs[k];
+        low[k] = lowCutFilters[ci];
+        high[k] = highCutFilters[ci];
+        in[k] = inScratch[ci].data();
+        wet[k] = wetScratch[ci].data();
+        out[k] = channels[cs[k]] + start;
+        wetMax[k] = wetPeak[ci];
+        inMax[k] = inputPeak[ci];
+        outMax[k] = outputPeak[ci];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double dry = dryScratch[(std::size_t) i];
+        const double wetG = wetGainScratch[(std::size_t) i];
+        const double outG = outputGainScratch[(std::size_t) i];
+#pragma GCC unroll 2
+        for (int k = 0; k < K; ++k)
+        {
+            double x = wet[k][i];
+            if constexpr (lowOn)
+                x = low[k].highpass (x);
+            if constexpr (highOn)
+                x = high[k].lowpass (x);
+
+            const double wx = x * wetG;
+            const double o = (in[k][i] * dry + wx) * outG;
+            wetMax[k] = std::max (wetMax[k], std::abs (wx));
+            inMax[k] = std::max (inMax[k], std::abs (in[k][i]));
+            outMax[k] = std::max (outMax[k], std::abs (o));
+            out[k][i] = (float) clipUnit (o);
+        }
+    }
+
+    for (int k = 0; k < K; ++k)
+    {
+        const auto ci = (std::size_t) cs[k];
+        lowCutFilters[ci] = low[k];
+        highCutFilters[ci] = high[k];
+        wetPeak[ci] = wetMax[k];
+        inputPeak[ci] = inMax[k];
+        outputPeak[ci] = std::min (outMax[k], 1.0);
+    }
 }
 
 void MorvexEngine::runLfeThrough (float* out, int n) noexcept

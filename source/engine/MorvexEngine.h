@@ -98,13 +98,15 @@ private:
     void processBypass (float* const* channels, int numChannels, int numSamples) noexcept;
     void processVoices (float* const* channels, int numChannels, int numSamples) noexcept;
 
-    template <bool dopplerFree, bool airOn>
-    void runChannelVoice (int c, int n) noexcept;
-    void runChannelVoice (int c, int n) noexcept;
+    /** The channel voices `cs[0..count)`, each fed from its own input. */
+    void runChannelVoices (const int* cs, int count, int n) noexcept;
+    template <int K, bool dopplerFree, bool airOn>
+    void runChannelVoice (const int* cs, int n) noexcept;
 
-    template <bool lowOn, bool highOn>
-    void runOutputStage (int c, float* out, int n) noexcept;
-    void runOutputStage (int c, float* out, int n) noexcept;
+    /** The output stage of channels `cs[0..count)` for samples start..start+n. */
+    void runOutputStages (const int* cs, int count, float* const* channels, int start, int n) noexcept;
+    template <int K, bool lowOn, bool highOn>
+    void runOutputStage (const int* cs, float* const* channels, int start, int n) noexcept;
     void runLfeThrough (float* out, int n) noexcept;
 
     void updateMeters() noexcept;
@@ -155,6 +157,7 @@ private:
     bool lfeRule = false;        ///< bus channel 3 is an LFE (5.1 and the 7.1 family)
     bool lowCutOn = false, highCutOn = false;
     std::array<Chunk, kNumChannels> inScratch {}, wetScratch {};
+    static constexpr std::array<int, kNumChannels> allChannels { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
     Chunk dryScratch {}, wetGainScratch {}, outputGainScratch {};
 };
 

@@ -192,6 +192,7 @@ TEST_F (ProcessorAudio, ZeroSampleBlockChangesAndPublishesNothing)
 TEST_F (ProcessorAudio, MonoInputOnA714OutputClearsChannelsTwoToTwelve)
 {
     ASSERT_TRUE (tnmx::test::setBuses (p, S::mono(), S::create7point1point4()));
+    p.setParameterValue ("dryWet", 0.0f); // dry only: channel 1 comes back as it went in
     tnmx::test::prepare (p, 48000.0, 128);
     EXPECT_EQ (p.getEngine().getLayout(), Layout::Surround714);
 
