@@ -1,5 +1,6 @@
 #include "engine/MorvexEngine.h"
 
+#include "engine/Angles.h"
 #include "engine/DelayTime.h"
 
 #include <algorithm>
@@ -103,9 +104,12 @@ void MorvexEngine::prepare (double newSampleRate, Layout newLayout)
     for (auto& r : particleReaders)
         r.jumpTo (1.0);
 
-    // Panner for the layout and the particle cloud: with the tap and particle voices.
+    panner.prepare (layout);
+    motion.sampleRate = sampleRate;
     motionSampleRate = sampleRate;
     motionTime = 0.0;
+    particleField.rebuild (params.particles);
+    particlesRunning = 0;
 
     snapPending = true;
 
@@ -149,6 +153,7 @@ void MorvexEngine::setParameters (const EngineParameters& snapshot) noexcept
     replaceNonFinite (params);
     if (params.linkAll)
         applyLinkAll (params);
+    particleField.ensureBuilt (params.particles);
 
     meters.dopplerFree = params.dopplerFree;
     meters.wallSnap = params.wallSnap;
@@ -162,6 +167,7 @@ void MorvexEngine::process (float* const* channels, int numChannels, int numSamp
         return;
 
     numChannels = std::clamp (numChannels, 0, kNumChannels);
+    blockChannels = numChannels;
 
     prepareBlock (numSamples);
 
@@ -174,9 +180,17 @@ void MorvexEngine::process (float* const* channels, int numChannels, int numSamp
     motionTime += (double) numSamples / motionSampleRate;
 }
 
-void MorvexEngine::prepareBlock (int /*numSamples: the tap and particle gain ramps span the block*/) noexcept
+void MorvexEngine::prepareBlock (int numSamples) noexcept
 {
-    // 1. Panner set-up and 2. motion set-up: with the tap and particle voices.
+    blockSamples = numSamples;
+
+    // 1. Panner set-up for the stored layout.
+    panner.prepare (layout);
+
+    // 2. Motion set-up: positions are evaluated once per block at the clock's
+    // value at its start; the loudspeaker gains then ramp across the block.
+    motion.type = params.motionType;
+    motion.speed = std::clamp (params.motionSpeed, 0.002, 4.0);
 
     // 3. Global targets. Kill silences only the echoes: the dry path stays at
     // full level and the lines keep running, so echoes return at once.
@@ -199,9 +213,11 @@ void MorvexEngine::prepareBlock (int /*numSamples: the tap and particle gain ram
         channelAir[c].update (channelAirAmount (unsnappedMs, air, ch.feedback));
     }
 
-    // 5. Tap targets, positions and loudspeaker gains, and
-    // 6. particle targets, positions and loudspeaker gains: with the tap and
-    // particle voices.
+    // 5. Tap targets, positions and loudspeaker gains.
+    prepareTaps (numSamples);
+
+    // 6. Particle targets, positions and loudspeaker gains.
+    prepareParticles (numSamples);
 
     // 7. Wet filters.
     lowCutOn = params.lowCut > kLowCutOffHz;
@@ -291,17 +307,21 @@ void MorvexEngine::processVoices (float* const* channels, int numChannels, int n
         }
         else
         {
-            // TAPS and PARTICLES: the tap and particle voices fill the wet
-            // signal here. Until they exist, the echoes are silent.
             for (int c = 0; c < numChannels; ++c)
                 std::fill_n (wetScratch[(std::size_t) c].data(), n, 0.0);
 
-            // The LFE gets its own echo from channel voice 3 when it is not bypassed.
+            // The LFE gets its own echo from channel voice 3 when it is not
+            // bypassed; the panner never gives it any tap or particle.
             if (lfeRule && numChannels > 3 && ! params.lfeBypass)
             {
                 const int lfe = 3;
                 runChannelVoices (&lfe, 1, n);
             }
+
+            if (params.mode == 1)
+                runTaps (numChannels, n);
+            else
+                runParticles (numChannels, n);
         }
 
         // Every channel but a bypassed LFE goes through the output stage.
@@ -315,6 +335,16 @@ void MorvexEngine::processVoices (float* const* channels, int numChannels, int n
         if (lfeThrough)
             runLfeThrough (channels[3] + start, n);
     }
+
+    if (params.mode == 1)
+    {
+        finishRamps (tapCurrentGains.data(), tapTargetGains.data(), tapGainSteps.data(), kNumTaps);
+    }
+    else if (params.mode == 2)
+    {
+        finishRamps (particleCurrentGains.data(), particleTargetGains.data(), particleGainSteps.data(), particlesToRun);
+        particlesRunning = particleCount;
+    }
 }
 
 //==============================================================================
@@ -325,35 +355,49 @@ void MorvexEngine::processVoices (float* const* channels, int numChannels, int n
 
 void MorvexEngine::runChannelVoices (const int* cs, int count, int n) noexcept
 {
-    // Channels with and without air run in separate pairs, so no loop
+    const double* in[kNumChannels];
+    double* out[kNumChannels];
+    for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+    {
+        in[c] = inScratch[c].data();
+        out[c] = wetScratch[c].data();
+    }
+    const VoiceBank bank { channelLines.data(), channelDelay.data(), channelGain.data(), channelFeedback.data(),
+                           channelReaders.data(), channelAir.data(), in, out };
+    runDelayVoices (bank, cs, count, n);
+}
+
+void MorvexEngine::runDelayVoices (const VoiceBank& bank, const int* vs, int count, int n) noexcept
+{
+    // Voices with and without air run in separate pairs, so no loop
     // branches on the air switch.
-    int withAir[kNumChannels], withoutAir[kNumChannels];
+    int withAir[kNumTaps], withoutAir[kNumTaps];
     int numWith = 0, numWithout = 0;
     for (int k = 0; k < count; ++k)
     {
-        if (channelAir[(std::size_t) cs[k]].enabled)
-            withAir[numWith++] = cs[k];
+        if (bank.air[vs[k]].enabled)
+            withAir[numWith++] = vs[k];
         else
-            withoutAir[numWithout++] = cs[k];
+            withoutAir[numWithout++] = vs[k];
     }
 
-    const auto run = [this, n] (const int* list, int size, auto air)
+    const auto run = [this, &bank, n] (const int* list, int size, auto air)
     {
         constexpr bool airOn = decltype (air)::value;
         int k = 0;
         if (params.dopplerFree)
         {
             for (; k + 1 < size; k += 2)
-                runChannelVoice<2, true, airOn> (list + k, n);
+                runDelayVoice<2, true, airOn> (bank, list + k, n);
             if (k < size)
-                runChannelVoice<1, true, airOn> (list + k, n);
+                runDelayVoice<1, true, airOn> (bank, list + k, n);
         }
         else
         {
             for (; k + 1 < size; k += 2)
-                runChannelVoice<2, false, airOn> (list + k, n);
+                runDelayVoice<2, false, airOn> (bank, list + k, n);
             if (k < size)
-                runChannelVoice<1, false, airOn> (list + k, n);
+                runDelayVoice<1, false, airOn> (bank, list + k, n);
         }
     };
     run (withAir, numWith, std::true_type {});
@@ -361,13 +405,13 @@ void MorvexEngine::runChannelVoices (const int* cs, int count, int n) noexcept
 }
 
 template <int K, bool dopplerFree, bool airOn>
-void MorvexEngine::runChannelVoice (const int* cs, int n) noexcept
+void MorvexEngine::runDelayVoice (const VoiceBank& bank, const int* vs, int n) noexcept
 {
     float* data[K];
     int mask[K], w[K];
     double maxDelay[K];
     const double* in[K];
-    double* wet[K];
+    double* out[K];
     // Local copies keep the states in registers through the loop.
     Smoother delay[K], gain[K], feedback[K];
     DopplerFreeReader reader[K];
@@ -375,19 +419,19 @@ void MorvexEngine::runChannelVoice (const int* cs, int n) noexcept
 
     for (int k = 0; k < K; ++k)
     {
-        const auto ci = (std::size_t) cs[k];
-        auto& line = channelLines[ci];
+        const int v = vs[k];
+        auto& line = bank.lines[v];
         data[k] = line.data();
         mask[k] = line.getMask();
         maxDelay[k] = line.getMaxDelay();
         w[k] = line.getWriteIndex();
-        delay[k] = channelDelay[ci];
-        gain[k] = channelGain[ci];
-        feedback[k] = channelFeedback[ci];
-        reader[k] = channelReaders[ci];
-        air[k] = channelAir[ci];
-        in[k] = inScratch[ci].data();
-        wet[k] = wetScratch[ci].data();
+        delay[k] = bank.delay[v];
+        gain[k] = bank.gain[v];
+        feedback[k] = bank.feedback[v];
+        reader[k] = bank.readers[v];
+        air[k] = bank.air[v];
+        in[k] = bank.in[v];
+        out[k] = bank.out[v];
     }
     const float step = fadeStep;
 
@@ -420,22 +464,22 @@ void MorvexEngine::runChannelVoice (const int* cs, int n) noexcept
             const double fb = feedback[k].step();
             const double yf = airOn ? air[k].processEnabled (y) : y;
             data[k][w[k]] = (float) limitForLine (fb * yf + in[k][i]);
-            wet[k][i] = g * y;
+            out[k][i] = g * y;
             w[k] = (w[k] + 1) & mask[k];
         }
     }
 
     for (int k = 0; k < K; ++k)
     {
-        const auto ci = (std::size_t) cs[k];
+        const int v = vs[k];
         if constexpr (! dopplerFree)
             reader[k].jumpTo (reader[k].delay);
-        channelLines[ci].setWriteIndex (w[k]);
-        channelDelay[ci] = delay[k];
-        channelGain[ci] = gain[k];
-        channelFeedback[ci] = feedback[k];
-        channelReaders[ci] = reader[k];
-        channelAir[ci] = air[k];
+        bank.lines[v].setWriteIndex (w[k]);
+        bank.delay[v] = delay[k];
+        bank.gain[v] = gain[k];
+        bank.feedback[v] = feedback[k];
+        bank.readers[v] = reader[k];
+        bank.air[v] = air[k];
     }
 }
 
@@ -544,6 +588,310 @@ void MorvexEngine::runLfeThrough (float* out, int n) noexcept
 }
 
 //==============================================================================
+// Taps and particles.
+
+namespace
+{
+    /** Azimuth and elevation of a source at (azimuthDeg, elevationDeg) moved by the motion at `phase`. */
+    void movedPosition (const Motion& motion, double phase, double t, double azimuthDeg, double elevationDeg,
+                        double& az, double& el) noexcept
+    {
+        az = wrap180 (motion.azimuthOffsetDegAt (phase, t) + azimuthDeg);
+        el = std::clamp (elevationDeg + motion.elevationOffsetDegAt (phase, t), 0.0, 90.0);
+    }
+
+    /** Target gains and the per-sample steps that reach them at the end of the block. */
+    void setRamp (const float* gains, bool on, const std::array<float, kNumChannels>& current,
+                  std::array<float, kNumChannels>& target, std::array<float, kNumChannels>& steps, int numSamples) noexcept
+    {
+        const float perSample = 1.0f / (float) std::max (numSamples, 1);
+        for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+        {
+            target[c] = on ? gains[c] : 0.0f;
+            steps[c] = (target[c] - current[c]) * perSample;
+        }
+    }
+} // namespace
+
+void MorvexEngine::prepareTaps (int numSamples) noexcept
+{
+    const double air = params.airAmount;
+    for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
+    {
+        const auto& tap = params.taps[j];
+        const double distance = std::clamp (tap.distance, 0.0, 1.0);
+
+        const double timeMs = delayTimeMs (params, tap.time, tap.division, tap.timing, distance * 20.0);
+        meters.tapDelayMs[j] = timeMs;
+        tapDelay[j].target = delayTargetSamples (timeMs, sampleRate, tapLines[j].getMaxDelay());
+
+        // 0 dB at distance 0, -12 dB at 100 %.
+        const double distanceGain = std::pow (10.0, -12.0 * std::pow (distance, 1.5) / 20.0);
+        tapGain[j].target = tap.on ? distanceGain * levelToGain (tap.gain) : 0.0;
+        tapFeedback[j].target = tap.on ? std::clamp (tap.feedback, 0.0, 0.95) : 0.0;
+        tapAir[j].update (tapAirAmount (tap.distance, air, tap.feedback));
+
+        double az, el;
+        movedPosition (motion, tapPhase[j], motionTime, tap.azimuth, tap.elevation, az, el);
+        float gains[kNumChannels];
+        panner.computeGains (az, el, gains);
+        setRamp (gains, tap.on, tapCurrentGains[j], tapTargetGains[j], tapGainSteps[j], numSamples);
+    }
+
+    // Routing sums over the bus channels that have a direction (never the LFE).
+    for (auto& r : routes)
+        r.count = 0;
+    for (int c = 0; c < blockChannels; ++c)
+    {
+        const auto info = describeChannel (layout, c);
+        if (! info.directional)
+            continue;
+        const auto add = [c] (Route& r) { r.channels[r.count++] = c; };
+        add (routes[0]);
+        if (info.group == Front)
+            add (routes[1]);
+        else if (info.group == Side)
+            add (routes[2]);
+        else if (info.group == Height)
+            add (routes[3]);
+    }
+    for (auto& r : routes)
+        r.scale = 1.0 / std::max (1.0, std::sqrt ((double) r.count));
+}
+
+void MorvexEngine::prepareParticles (int numSamples) noexcept
+{
+    particleCount = std::clamp (particleField.getCount(), 1, kMaxParticles);
+    particlesToRun = std::max (particleCount, particlesRunning);
+
+    double gainSum = 0.0;
+    for (int k = 0; k < kMaxParticles; ++k)
+    {
+        const auto i = (std::size_t) k;
+        if (k < particleCount)
+        {
+            const auto& p = particleField[k];
+            particleDelay[i].target = delayTargetSamples (p.timeMs, sampleRate, particleLine.getMaxDelay());
+            particleGain[i].target = levelToGain (p.gainDb);
+            gainSum += particleGain[i].target;
+
+            double az, el;
+            movedPosition (motion, particlePhase[i], motionTime, p.azimuthDeg, p.elevationDeg, az, el);
+            float gains[kNumChannels];
+            panner.computeGains (az, el, gains);
+
+            if (k >= particlesRunning)
+            {
+                // A particle joining the cloud starts at its own delay, silent,
+                // and fades in: no glide from wherever it was last used.
+                particleDelay[i].snap();
+                particleReaders[i].jumpTo (particleDelay[i].target);
+                particleGain[i].current = 0.0;
+                particleCurrentGains[i].fill (0.0f);
+            }
+            setRamp (gains, true, particleCurrentGains[i], particleTargetGains[i], particleGainSteps[i], numSamples);
+        }
+        else
+        {
+            // Beyond the count: fades out over this block (only those that were running sound).
+            particleGain[i].target = 0.0;
+            setRamp (nullptr, false, particleCurrentGains[i], particleTargetGains[i], particleGainSteps[i], numSamples);
+        }
+    }
+
+    // Every particle reads the same line, so at low frequencies the fed-back
+    // sum is the input times the sum of the gains: dividing by it keeps
+    // "feedback" meaning what it means elsewhere, each pass that fraction of
+    // the one before, and the loop stable however dense the cloud.
+    const auto& pp = params.particles;
+    particleFeedback.target = std::clamp (pp.feedback, 0.0, 0.95) / std::max (1.0, gainSum);
+
+    // A distant cloud darkens with every repeat, as a distant tap does.
+    particleAir.update (tapAirAmount (pp.distance, params.airAmount, pp.feedback));
+}
+
+void MorvexEngine::panInto (const double* out, SpeakerGains& current, const SpeakerGains& steps, int numChannels, int n) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto ci = (std::size_t) c;
+        const double g0 = current[ci], step = steps[ci];
+        if (g0 == 0.0 && step == 0.0)
+            continue; // a loudspeaker this source does not reach
+        double* wet = wetScratch[ci].data();
+        for (int i = 0; i < n; ++i)
+            wet[i] += out[i] * (g0 + step * (double) (i + 1));
+        current[ci] = (float) (g0 + step * (double) n);
+    }
+}
+
+void MorvexEngine::finishRamps (SpeakerGains* current, const SpeakerGains* target, SpeakerGains* steps, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        current[k] = target[k];
+        steps[k].fill (0.0f);
+    }
+}
+
+void MorvexEngine::runTaps (int numChannels, int n) noexcept
+{
+    // The four group sums; CH1..CH12 read the inputs themselves.
+    for (std::size_t r = 0; r < routes.size(); ++r)
+    {
+        const auto& route = routes[r];
+        double* sum = routeScratch[r].data();
+        std::fill_n (sum, n, 0.0);
+        for (int k = 0; k < route.count; ++k)
+        {
+            const double* in = inScratch[(std::size_t) route.channels[k]].data();
+            for (int i = 0; i < n; ++i)
+                sum[i] += in[i];
+        }
+        for (int i = 0; i < n; ++i)
+            sum[i] *= route.scale;
+    }
+
+    const double* in[kNumTaps];
+    double* out[kNumTaps];
+    for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
+    {
+        const int routing = std::clamp (params.taps[j].routing, 0, 15);
+        if (routing < 4)
+            in[j] = routeScratch[(std::size_t) routing].data();
+        else
+        {
+            const int c = routing - 4;
+            const bool present = c < numChannels && describeChannel (layout, c).directional;
+            in[j] = present ? inScratch[(std::size_t) c].data() : zeroScratch.data();
+        }
+        out[j] = tapOutScratch[j].data();
+    }
+
+    // Every tap runs, on or off: an off tap keeps writing its line with no
+    // feedback, so switching it on brings its echo back at once.
+    const VoiceBank bank { tapLines.data(), tapDelay.data(), tapGain.data(), tapFeedback.data(),
+                           tapReaders.data(), tapAir.data(), in, out };
+    static constexpr std::array<int, kNumTaps> allTaps { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    runDelayVoices (bank, allTaps.data(), kNumTaps, n);
+
+    for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
+        panInto (out[j], tapCurrentGains[j], tapGainSteps[j], numChannels, n);
+}
+
+void MorvexEngine::runParticles (int numChannels, int n) noexcept
+{
+    // The cloud is fed with the directional inputs, summed.
+    {
+        const auto& all = routes[0];
+        double* mono = monoScratch.data();
+        std::fill_n (mono, n, 0.0);
+        for (int k = 0; k < all.count; ++k)
+        {
+            const double* x = inScratch[(std::size_t) all.channels[k]].data();
+            for (int i = 0; i < n; ++i)
+                mono[i] += x[i];
+        }
+        for (int i = 0; i < n; ++i)
+            mono[i] *= all.scale;
+    }
+    for (int i = 0; i < n; ++i)
+        particleFeedbackScratch[(std::size_t) i] = particleFeedback.step();
+
+    float* const data = particleLine.data();
+    const int mask = particleLine.getMask();
+
+    // All particles read the one line that they feed back into. Within a run
+    // of L samples no read may reach a sample written in that run, so L stays
+    // below the shortest delay any head can take meanwhile; with the delays
+    // of a real cloud (at least half a millisecond) that is the whole pass.
+    for (int start = 0; start < n;)
+    {
+        double shortest = 1.0e30;
+        for (int k = 0; k < particlesToRun; ++k)
+        {
+            const auto i = (std::size_t) k;
+            const auto& r = particleReaders[i];
+            const double target = particleDelay[i].target;
+            const double low = params.dopplerFree ? std::min ({ r.delay, r.previousDelay, target })
+                                                  : std::min (particleDelay[i].current, target);
+            shortest = std::min (shortest, low);
+        }
+        const int run = std::clamp ((int) std::floor (shortest) - 2, 1, n - start);
+
+        std::fill_n (particleSum.data(), run, 0.0);
+        for (int k = 0; k < particlesToRun; ++k)
+        {
+            if (params.dopplerFree)
+                runParticleVoice<true> (k, run);
+            else
+                runParticleVoice<false> (k, run);
+            panInto (particleOut.data(), particleCurrentGains[(std::size_t) k], particleGainSteps[(std::size_t) k],
+                     numChannels, run);
+        }
+
+        int w = particleLine.getWriteIndex();
+        const bool airOn = particleAir.enabled;
+        for (int i = 0; i < run; ++i)
+        {
+            const double sum = airOn ? particleAir.processEnabled (particleSum[(std::size_t) i]) : particleSum[(std::size_t) i];
+            data[w] = (float) limitForLine (particleFeedbackScratch[(std::size_t) (start + i)] * sum
+                                            + monoScratch[(std::size_t) (start + i)]);
+            w = (w + 1) & mask;
+        }
+        particleLine.setWriteIndex (w);
+        start += run;
+    }
+}
+
+template <bool dopplerFree>
+void MorvexEngine::runParticleVoice (int k, int n) noexcept
+{
+    const auto i = (std::size_t) k;
+    const float* data = particleLine.data();
+    const int mask = particleLine.getMask();
+    const double maxDelay = particleLine.getMaxDelay();
+    const int w0 = particleLine.getWriteIndex();
+    Smoother delay = particleDelay[i], gain = particleGain[i];
+    DopplerFreeReader reader = particleReaders[i];
+    const float step = fadeStep;
+    double* out = particleOut.data();
+    double* sum = particleSum.data();
+
+    for (int s = 0; s < n; ++s)
+    {
+        const int w = (w0 + s) & mask;
+        double y;
+        if constexpr (dopplerFree)
+        {
+            reader.update (delay.target, step);
+            if (reader.fade >= 1.0f)
+                y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
+            else
+            {
+                const double weight = DopplerFreeReader::crossfadeWeight (reader.fade);
+                y = weight * DelayLine::readAt (data, mask, w, maxDelay, reader.delay)
+                  + (1.0 - weight) * DelayLine::readAt (data, mask, w, maxDelay, reader.previousDelay);
+            }
+        }
+        else
+        {
+            reader.delay = delay.step();
+            y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
+        }
+        const double v = gain.step() * y;
+        out[s] = v;
+        sum[s] += v;
+    }
+
+    if constexpr (! dopplerFree)
+        reader.jumpTo (reader.delay);
+    particleDelay[i] = delay;
+    particleGain[i] = gain;
+    particleReaders[i] = reader;
+}
+
+//==============================================================================
 void MorvexEngine::updateMeters() noexcept
 {
     meters.motionTime = motionTime;
@@ -562,8 +910,7 @@ void MorvexEngine::updateMeters() noexcept
 
     meters.dryWet = (float) std::clamp (params.dryWet, 0.0, 100.0);
     meters.activeTaps = (int) std::count_if (params.taps.begin(), params.taps.end(), [] (const TapParameters& t) { return t.on; });
-    // The particle field's count once the cloud is built here.
-    meters.particleCount = std::clamp (params.particles.count, 0, kMaxParticles);
+    meters.particleCount = std::clamp (particleField.getCount(), 0, kMaxParticles);
     meters.sampleRate = sampleRate;
     meters.mode = params.mode;
     meters.kill = params.kill;

@@ -4,13 +4,14 @@
 #include "engine/DelayLine.h"
 #include "engine/EngineParameters.h"
 #include "engine/Filters.h"
+#include "engine/Motion.h"
+#include "engine/Panner3D.h"
+#include "engine/ParticleField.h"
 
 #include <array>
 
 namespace tnmx
 {
-
-inline constexpr int kMaxParticles = 100;
 
 /** Results of the last block, copied by the processor into its display state.
     Levels in dB (floored at -240 once a block has run). */
@@ -48,9 +49,10 @@ struct EngineMeters
     `process` works in place on the buffer's channels. Nothing allocates after
     `prepare`, whatever the block size.
 
-    CHANNELS mode runs one delay per loudspeaker. The TAPS and PARTICLES voices
-    are not built yet: in those modes the echoes are silent (the LFE rule and
-    the output stage still run). */
+    CHANNELS mode runs one delay per loudspeaker; TAPS mode sixteen routed,
+    panned taps; PARTICLES mode a cloud of up to 100 panned delays on one
+    shared line. Only the voices of the current mode run: the others keep
+    their lines and states and resume where they stopped. */
 class MorvexEngine
 {
 public:
@@ -86,28 +88,64 @@ public:
     const DelayLine& getChannelLine (int c) const noexcept { return channelLines[(std::size_t) c]; }
     const DopplerFreeReader& getChannelReader (int c) const noexcept { return channelReaders[(std::size_t) c]; }
     const AirFilter& getChannelAir (int c) const noexcept { return channelAir[(std::size_t) c]; }
+    const AirFilter& getParticleAir() const noexcept { return particleAir; }
+    const ParticleField& getParticleField() const noexcept { return particleField; }
+    double getParticleFeedbackTarget() const noexcept { return particleFeedback.target; }
     double getMotionTime() const noexcept { return motionTime; }
 
 private:
+    using SpeakerGains = std::array<float, kNumChannels>;
+
     /** Samples handled per pass of the inner loops; blocks of any length are
         cut into passes of this size, so the scratch below never grows. */
     static constexpr int kChunk = 256;
     using Chunk = std::array<double, kChunk>;
 
     void prepareBlock (int numSamples) noexcept;
+    void prepareTaps (int numSamples) noexcept;
+    void prepareParticles (int numSamples) noexcept;
     void processBypass (float* const* channels, int numChannels, int numSamples) noexcept;
     void processVoices (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The states of one group of delay voices (channels or taps), by voice index. */
+    struct VoiceBank
+    {
+        DelayLine* lines;
+        Smoother* delay;
+        Smoother* gain;
+        Smoother* feedback;
+        DopplerFreeReader* readers;
+        AirFilter* air;
+        const double* const* in;   ///< each voice's input for the pass
+        double* const* out;        ///< each voice's gain x read for the pass
+    };
+
     /** The channel voices `cs[0..count)`, each fed from its own input. */
     void runChannelVoices (const int* cs, int count, int n) noexcept;
+    /** The delay voices `vs[0..count)` of a bank for one pass of n samples. */
+    void runDelayVoices (const VoiceBank& bank, const int* vs, int count, int n) noexcept;
     template <int K, bool dopplerFree, bool airOn>
-    void runChannelVoice (const int* cs, int n) noexcept;
+    void runDelayVoice (const VoiceBank& bank, const int* vs, int n) noexcept;
 
     /** The output stage of channels `cs[0..count)` for samples start..start+n. */
     void runOutputStages (const int* cs, int count, float* const* channels, int start, int n) noexcept;
     template <int K, bool lowOn, bool highOn>
     void runOutputStage (const int* cs, float* const* channels, int start, int n) noexcept;
     void runLfeThrough (float* out, int n) noexcept;
+
+    /** TAPS mode for one pass: routing sums, the sixteen tap voices, panning. */
+    void runTaps (int numChannels, int n) noexcept;
+    /** PARTICLES mode for one pass: the cloud on the shared line, panning. */
+    void runParticles (int numChannels, int n) noexcept;
+    /** Particle k over the next n samples of the shared line: gain x read into
+        the pass's particle output, added to the fed-back sum. */
+    template <bool dopplerFree>
+    void runParticleVoice (int k, int n) noexcept;
+    /** Adds out[i] x the ramping loudspeaker gains into the wet signal of the
+        channels below numChannels and moves the gains on by n samples. */
+    void panInto (const double* out, SpeakerGains& current, const SpeakerGains& steps, int numChannels, int n) noexcept;
+    /** Ends the block's loudspeaker gain ramps exactly at their targets. */
+    static void finishRamps (SpeakerGains* current, const SpeakerGains* target, SpeakerGains* steps, int count) noexcept;
 
     void updateMeters() noexcept;
 
@@ -140,12 +178,12 @@ private:
 
     Smoother dryGain, wetGain, outputGain, particleFeedback;
 
-    using SpeakerGains = std::array<float, kNumChannels>;
     std::array<SpeakerGains, kNumTaps> tapTargetGains {}, tapGainSteps {}, tapCurrentGains {};
     std::array<SpeakerGains, kMaxParticles> particleTargetGains {}, particleGainSteps {}, particleCurrentGains {};
 
-    // Tap and particle voices: the particle field, the panner and the motion
-    // generator join here, with the per-block steps 1, 2, 5 and 6.
+    ParticleField particleField;
+    Panner3D panner;
+    Motion motion;
     double motionSampleRate = 48000.0;
     double motionTime = 0.0;   ///< motion clock, seconds
     std::array<double, kNumTaps> tapPhase {};
@@ -156,6 +194,23 @@ private:
     // Per-block facts and per-pass scratch (audio thread only).
     bool lfeRule = false;        ///< bus channel 3 is an LFE (5.1 and the 7.1 family)
     bool lowCutOn = false, highCutOn = false;
+    int blockSamples = 0;        ///< length of the running block (the gain ramps span it)
+    int blockChannels = 0;       ///< channels processed in the running block
+    int particleCount = 1;       ///< particles of the cloud this block
+    int particlesToRun = 0;      ///< this block: the cloud plus those fading out
+    int particlesRunning = 0;    ///< particles that ran in the last PARTICLES block
+
+    // Tap routing: the directional channels of each group, with 1 / max(1, sqrt(count)).
+    struct Route
+    {
+        int channels[kNumChannels];
+        int count = 0;
+        double scale = 1.0;
+    };
+    std::array<Route, 4> routes {};   ///< All, Front, Surround, Height
+    std::array<Chunk, 4> routeScratch {};
+    std::array<Chunk, kNumTaps> tapOutScratch {};
+    Chunk zeroScratch {}, particleSum {}, particleOut {}, monoScratch {}, particleFeedbackScratch {};
     std::array<Chunk, kNumChannels> inScratch {}, wetScratch {};
     static constexpr std::array<int, kNumChannels> allChannels { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
     Chunk dryScratch {}, wetGainScratch {}, outputGainScratch {};

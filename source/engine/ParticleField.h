@@ -8,6 +8,9 @@
 namespace tnmx
 {
 
+/** Most particles a cloud holds. */
+inline constexpr int kMaxParticles = 100;
+
 /** One particle of the cloud. */
 struct Particle
 {
@@ -29,8 +32,6 @@ struct Particle
 class ParticleField
 {
 public:
-    static constexpr int kMaxParticles = 100;
-
     /** Rebuilds unless already built from exactly these parameters. */
     void ensureBuilt (const ParticleParameters& parameters);
 

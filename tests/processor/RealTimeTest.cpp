@@ -101,13 +101,19 @@ TEST (RealTime, ProcessBlockNeverAllocates)
     // parameters' atomics, which is all the audio thread reads.
     auto& tree = rig.processor.getParameterTree();
     const char* globals[] { "mode", "dopplerFree", "wallSnap", "roomSize", "tempoSync", "bpm", "swing", "dryWet",
-                            "outputGain", "kill", "bypass", "airAmount", "lowCut", "highCut", "lfeBypass", "linkAll" };
+                            "outputGain", "kill", "bypass", "airAmount", "lowCut", "highCut", "lfeBypass", "linkAll",
+                            "motionType", "motionSpeed", "particleCount", "particlePattern", "particleDistribution",
+                            "particleTime", "particleGain", "particleFeedback", "particleTimeDiv", "particleGainDiv",
+                            "particlePanDiv", "particleDistance", "particleAzimuth", "particleElevation" };
     std::vector<juce::RangedAudioParameter*> changing;
     for (const char* id : globals)
         changing.push_back (tree.getParameter (id));
     for (int c = 0; c < tnmx::kNumChannels; ++c)
         for (int f = 0; f < tnmx::kNumChannelFields; ++f)
             changing.push_back (tree.getParameter (tnmx::channelParamId (c, f)));
+    for (int j = 0; j < tnmx::kNumTaps; ++j)
+        for (int f = 0; f < tnmx::kNumTapFields; ++f)
+            changing.push_back (tree.getParameter (tnmx::tapParamId (j, f)));
     for (auto* p : changing)
         ASSERT_NE (p, nullptr);
 
@@ -123,7 +129,7 @@ TEST (RealTime, ProcessBlockNeverAllocates)
             buffer.setSample (2, 0, std::numeric_limits<float>::quiet_NaN());
 
         // Values set before arming: the host notification may allocate.
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < 10; ++k)
             changing[(std::size_t) random.nextInt ((int) changing.size())]->setValueNotifyingHost (random.nextFloat());
         tree.getParameter ("bypass")->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
         tree.getParameter ("mode")->setValueNotifyingHost ((float) (block % 3) / 2.0f);
