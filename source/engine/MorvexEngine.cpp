@@ -844,6 +844,19 @@ void MorvexEngine::runParticles (int numChannels, int n) noexcept
     }
 }
 
+namespace
+{
+    /** A smoother whose glide has come to rest: its value no longer changes
+        by any amount that matters, so it can stand still at its target. */
+    bool settle (Smoother& s) noexcept
+    {
+        if (std::abs (s.target - s.current) > 1.0e-9 * std::max (1.0, std::abs (s.target)))
+            return false;
+        s.current = s.target;
+        return true;
+    }
+} // namespace
+
 template <bool dopplerFree>
 void MorvexEngine::runParticleVoice (int k, int n) noexcept
 {
@@ -858,30 +871,83 @@ void MorvexEngine::runParticleVoice (int k, int n) noexcept
     double* out = particleOut.data();
     double* sum = particleSum.data();
 
-    for (int s = 0; s < n; ++s)
+    // The usual case: the particle's delay stands still for the run. Its read
+    // head then moves one sample per sample with a fixed fraction, and the
+    // cubic read is a four-tap filter over consecutive samples.
+    bool steady = dopplerFree ? (reader.fade >= 1.0f && std::abs (delay.target - reader.delay) <= 0.5) : settle (delay);
+    int first = 0;
+    double f = 0.0;
+    if (steady)
     {
-        const int w = (w0 + s) & mask;
-        double y;
-        if constexpr (dopplerFree)
+        if constexpr (! dopplerFree)
+            reader.delay = delay.current;
+        const double d = reader.delay;
+        double pos = (double) w0 - d;
+        if (pos < 0.0)
+            pos += (double) (mask + 1);
+        first = (int) pos;
+        f = pos - (double) first;
+        // Short delays and runs across the end of the buffer take the general path.
+        steady = d >= 2.0 && d <= maxDelay && first >= 1 && first + n + 2 <= mask;
+    }
+
+    if (steady)
+    {
+        const double f2 = f * f, f3 = f2 * f;
+        const double wm1 = -0.5 * f + f2 - 0.5 * f3;
+        const double w0c = 1.0 - 2.5 * f2 + 1.5 * f3;
+        const double w1 = 0.5 * f + 2.0 * f2 - 1.5 * f3;
+        const double w2 = -0.5 * f2 + 0.5 * f3;
+        const float* x = data + first;
+        if (settle (gain))
         {
-            reader.update (delay.target, step);
-            if (reader.fade >= 1.0f)
-                y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
-            else
+            const double g = gain.current;
+            for (int s = 0; s < n; ++s)
             {
-                const double weight = DopplerFreeReader::crossfadeWeight (reader.fade);
-                y = weight * DelayLine::readAt (data, mask, w, maxDelay, reader.delay)
-                  + (1.0 - weight) * DelayLine::readAt (data, mask, w, maxDelay, reader.previousDelay);
+                const double v = g * (wm1 * x[s - 1] + w0c * x[s] + w1 * x[s + 1] + w2 * x[s + 2]);
+                out[s] = v;
+                sum[s] += v;
             }
         }
         else
         {
-            reader.delay = delay.step();
-            y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
+            for (int s = 0; s < n; ++s)
+                out[s] = gain.step();
+            for (int s = 0; s < n; ++s)
+            {
+                const double v = out[s] * (wm1 * x[s - 1] + w0c * x[s] + w1 * x[s + 1] + w2 * x[s + 2]);
+                out[s] = v;
+                sum[s] += v;
+            }
         }
-        const double v = gain.step() * y;
-        out[s] = v;
-        sum[s] += v;
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const int w = (w0 + s) & mask;
+            double y;
+            if constexpr (dopplerFree)
+            {
+                reader.update (delay.target, step);
+                if (reader.fade >= 1.0f)
+                    y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
+                else
+                {
+                    const double weight = DopplerFreeReader::crossfadeWeight (reader.fade);
+                    y = weight * DelayLine::readAt (data, mask, w, maxDelay, reader.delay)
+                      + (1.0 - weight) * DelayLine::readAt (data, mask, w, maxDelay, reader.previousDelay);
+                }
+            }
+            else
+            {
+                reader.delay = delay.step();
+                y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
+            }
+            const double v = gain.step() * y;
+            out[s] = v;
+            sum[s] += v;
+        }
     }
 
     if constexpr (! dopplerFree)
