@@ -367,44 +367,96 @@ void MorvexEngine::runChannelVoices (const int* cs, int count, int n) noexcept
     runDelayVoices (bank, cs, count, n);
 }
 
-void MorvexEngine::runDelayVoices (const VoiceBank& bank, const int* vs, int count, int n) noexcept
+namespace
 {
-    // Voices with and without air run in separate pairs, so no loop
-    // branches on the air switch.
-    int withAir[kNumTaps], withoutAir[kNumTaps];
-    int numWith = 0, numWithout = 0;
-    for (int k = 0; k < count; ++k)
+    /** A smoother whose glide has come to rest: its value no longer changes
+        by any amount that matters, so it can stand still at its target. */
+    bool settle (Smoother& s) noexcept
     {
-        if (bank.air[vs[k]].enabled)
-            withAir[numWith++] = vs[k];
-        else
-            withoutAir[numWithout++] = vs[k];
+        if (std::abs (s.target - s.current) > 1.0e-9 * std::max (1.0, std::abs (s.target)))
+            return false;
+        s.current = s.target;
+        return true;
     }
 
-    const auto run = [this, &bank, n] (const int* list, int size, auto air)
+    /** A still read head over the next n samples of a line: the head moves one
+        sample per sample with a fixed fraction, so the cubic read becomes a
+        four-tap filter over consecutive samples. Returns false (and reads
+        nothing) when the head is too close for the run or the run wraps. */
+    bool readStill (const DelayLine& line, double delaySamples, int n, double* y) noexcept
     {
-        constexpr bool airOn = decltype (air)::value;
+        const int mask = line.getMask();
+        if (delaySamples < 2.0 || delaySamples > line.getMaxDelay())
+            return false;
+        double pos = (double) line.getWriteIndex() - delaySamples;
+        if (pos < 0.0)
+            pos += (double) (mask + 1);
+        const int first = (int) pos;
+        if (first < 1 || first + n + 2 > mask)
+            return false;
+
+        const double f = pos - (double) first, f2 = f * f, f3 = f2 * f;
+        const double a = -0.5 * f + f2 - 0.5 * f3;
+        const double b = 1.0 - 2.5 * f2 + 1.5 * f3;
+        const double c = 0.5 * f + 2.0 * f2 - 1.5 * f3;
+        const double d = -0.5 * f2 + 0.5 * f3;
+        const float* x = line.data() + first;
+        for (int s = 0; s < n; ++s)
+            y[s] = a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2];
+        return true;
+    }
+} // namespace
+
+void MorvexEngine::runDelayVoices (const VoiceBank& bank, const int* vs, int count, int n) noexcept
+{
+    // Voices are grouped by air on or off and by a still or moving head, so
+    // that no inner loop branches on either. A still head whose delay reaches
+    // past the whole pass reads before the voice writes anything of the pass,
+    // so its reads can be done first, as one filter.
+    int groups[4][kNumTaps];
+    int sizes[4] {};
+    for (int k = 0; k < count; ++k)
+    {
+        const int v = vs[k];
+        auto& reader = bank.readers[v];
+        auto& delay = bank.delay[v];
+        bool still = params.dopplerFree ? (reader.fade >= 1.0f && std::abs (delay.target - reader.delay) <= 0.5)
+                                        : settle (delay);
+        if (still)
+        {
+            const double d = params.dopplerFree ? reader.delay : delay.current;
+            still = d >= (double) n + 2.0 && readStill (bank.lines[v], d, n, readScratch[(std::size_t) v].data());
+        }
+        const int g = (bank.air[v].enabled ? 2 : 0) + (still ? 1 : 0);
+        groups[g][sizes[g]++] = v;
+    }
+
+    const auto run = [this, &bank, n] (const int* list, int size, auto air, auto still)
+    {
+        constexpr bool airOn = decltype (air)::value, steady = decltype (still)::value;
         int k = 0;
         if (params.dopplerFree)
         {
             for (; k + 1 < size; k += 2)
-                runDelayVoice<2, true, airOn> (bank, list + k, n);
+                runDelayVoice<2, true, airOn, steady> (bank, list + k, n);
             if (k < size)
-                runDelayVoice<1, true, airOn> (bank, list + k, n);
+                runDelayVoice<1, true, airOn, steady> (bank, list + k, n);
         }
         else
         {
             for (; k + 1 < size; k += 2)
-                runDelayVoice<2, false, airOn> (bank, list + k, n);
+                runDelayVoice<2, false, airOn, steady> (bank, list + k, n);
             if (k < size)
-                runDelayVoice<1, false, airOn> (bank, list + k, n);
+                runDelayVoice<1, false, airOn, steady> (bank, list + k, n);
         }
     };
-    run (withAir, numWith, std::true_type {});
-    run (withoutAir, numWithout, std::false_type {});
+    run (groups[0], sizes[0], std::false_type {}, std::false_type {});
+    run (groups[1], sizes[1], std::false_type {}, std::true_type {});
+    run (groups[2], sizes[2], std::true_type {}, std::false_type {});
+    run (groups[3], sizes[3], std::true_type {}, std::true_type {});
 }
 
-template <int K, bool dopplerFree, bool airOn>
+template <int K, bool dopplerFree, bool airOn, bool steady>
 void MorvexEngine::runDelayVoice (const VoiceBank& bank, const int* vs, int n) noexcept
 {
     float* data[K];
@@ -412,6 +464,7 @@ void MorvexEngine::runDelayVoice (const VoiceBank& bank, const int* vs, int n) n
     double maxDelay[K];
     const double* in[K];
     double* out[K];
+    const double* still[K];
     // Local copies keep the states in registers through the loop.
     Smoother delay[K], gain[K], feedback[K];
     DopplerFreeReader reader[K];
@@ -432,6 +485,9 @@ void MorvexEngine::runDelayVoice (const VoiceBank& bank, const int* vs, int n) n
         air[k] = bank.air[v];
         in[k] = bank.in[v];
         out[k] = bank.out[v];
+        still[k] = readScratch[(std::size_t) v].data();
+        if constexpr (steady && ! dopplerFree)
+            reader[k].delay = delay[k].current;
     }
     const float step = fadeStep;
 
@@ -441,7 +497,11 @@ void MorvexEngine::runDelayVoice (const VoiceBank& bank, const int* vs, int n) n
         for (int k = 0; k < K; ++k)
         {
             double y;
-            if constexpr (dopplerFree)
+            if constexpr (steady)
+            {
+                y = still[k][i];
+            }
+            else if constexpr (dopplerFree)
             {
                 reader[k].update (delay[k].target, step);
                 if (reader[k].fade >= 1.0f)
@@ -844,19 +904,6 @@ void MorvexEngine::runParticles (int numChannels, int n) noexcept
     }
 }
 
-namespace
-{
-    /** A smoother whose glide has come to rest: its value no longer changes
-        by any amount that matters, so it can stand still at its target. */
-    bool settle (Smoother& s) noexcept
-    {
-        if (std::abs (s.target - s.current) > 1.0e-9 * std::max (1.0, std::abs (s.target)))
-            return false;
-        s.current = s.target;
-        return true;
-    }
-} // namespace
-
 template <bool dopplerFree>
 void MorvexEngine::runParticleVoice (int k, int n) noexcept
 {
@@ -871,53 +918,32 @@ void MorvexEngine::runParticleVoice (int k, int n) noexcept
     double* out = particleOut.data();
     double* sum = particleSum.data();
 
-    // The usual case: the particle's delay stands still for the run. Its read
-    // head then moves one sample per sample with a fixed fraction, and the
-    // cubic read is a four-tap filter over consecutive samples.
-    bool steady = dopplerFree ? (reader.fade >= 1.0f && std::abs (delay.target - reader.delay) <= 0.5) : settle (delay);
-    int first = 0;
-    double f = 0.0;
-    if (steady)
+    // The usual case: the particle's delay stands still for the run, and the
+    // read is one filter over the run.
+    const bool still = dopplerFree ? (reader.fade >= 1.0f && std::abs (delay.target - reader.delay) <= 0.5) : settle (delay);
+    if constexpr (! dopplerFree)
     {
-        if constexpr (! dopplerFree)
+        if (still)
             reader.delay = delay.current;
-        const double d = reader.delay;
-        double pos = (double) w0 - d;
-        if (pos < 0.0)
-            pos += (double) (mask + 1);
-        first = (int) pos;
-        f = pos - (double) first;
-        // Short delays and runs across the end of the buffer take the general path.
-        steady = d >= 2.0 && d <= maxDelay && first >= 1 && first + n + 2 <= mask;
     }
 
-    if (steady)
+    if (still && readStill (particleLine, reader.delay, n, out))
     {
-        const double f2 = f * f, f3 = f2 * f;
-        const double wm1 = -0.5 * f + f2 - 0.5 * f3;
-        const double w0c = 1.0 - 2.5 * f2 + 1.5 * f3;
-        const double w1 = 0.5 * f + 2.0 * f2 - 1.5 * f3;
-        const double w2 = -0.5 * f2 + 0.5 * f3;
-        const float* x = data + first;
         if (settle (gain))
         {
             const double g = gain.current;
             for (int s = 0; s < n; ++s)
             {
-                const double v = g * (wm1 * x[s - 1] + w0c * x[s] + w1 * x[s + 1] + w2 * x[s + 2]);
-                out[s] = v;
-                sum[s] += v;
+                out[s] *= g;
+                sum[s] += out[s];
             }
         }
         else
         {
             for (int s = 0; s < n; ++s)
-                out[s] = gain.step();
-            for (int s = 0; s < n; ++s)
             {
-                const double v = out[s] * (wm1 * x[s - 1] + w0c * x[s] + w1 * x[s + 1] + w2 * x[s + 2]);
-                out[s] = v;
-                sum[s] += v;
+                out[s] *= gain.step();
+                sum[s] += out[s];
             }
         }
     }

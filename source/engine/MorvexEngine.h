@@ -124,7 +124,7 @@ private:
     void runChannelVoices (const int* cs, int count, int n) noexcept;
     /** The delay voices `vs[0..count)` of a bank for one pass of n samples. */
     void runDelayVoices (const VoiceBank& bank, const int* vs, int count, int n) noexcept;
-    template <int K, bool dopplerFree, bool airOn>
+    template <int K, bool dopplerFree, bool airOn, bool steady>
     void runDelayVoice (const VoiceBank& bank, const int* vs, int n) noexcept;
 
     /** The output stage of channels `cs[0..count)` for samples start..start+n. */
@@ -210,6 +210,7 @@ private:
     std::array<Route, 4> routes {};   ///< All, Front, Surround, Height
     std::array<Chunk, 4> routeScratch {};
     std::array<Chunk, kNumTaps> tapOutScratch {};
+    std::array<Chunk, kNumTaps> readScratch {};   ///< still heads' reads, by voice
     Chunk zeroScratch {}, particleSum {}, particleOut {}, monoScratch {}, particleFeedbackScratch {};
     std::array<Chunk, kNumChannels> inScratch {}, wetScratch {};
     static constexpr std::array<int, kNumChannels> allChannels { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
