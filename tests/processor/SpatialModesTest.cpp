@@ -401,3 +401,52 @@ TEST (ParticlesMode, ChangingTheCountIsCleanBothWays)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every layout from mono to 7.1.4, both spatial modes with their defaults
+// moving and feeding back: the echoes come out on the loudspeakers, never on
+// the LFE, and nothing but finite samples leaves the plug-in.
+TEST (SpatialModes, EveryLayoutEchoesOnItsSpeakersOnly)
+{
+    using MakeSet = juce::AudioChannelSet (*)();
+    const std::pair<const char*, MakeSet> layouts[] {
+        { "mono", &S::mono }, { "stereo", &S::stereo }, { "5.1", &S::create5point1 },
+        { "7.1", &S::create7point1 }, { "7.1.2", &S::create7point1point2 }, { "7.1.4", &S::create7point1point4 },
+    };
+    for (const float mode : { 1.0f, 2.0f })
+        for (const auto& [name, makeSet] : layouts)
+        {
+            SCOPED_TRACE (std::string (name) + (mode == 1.0f ? " TAPS" : " PARTICLES"));
+            ProcessorRig rig;
+            rig.set ("mode", mode);
+            rig.set ("dryWet", 100.0f);
+            rig.set ("motionType", 3.0f);   // Random
+            rig.set ("motionSpeed", 2.0f);
+            rig.set ("particleFeedback", 40.0f);
+            const auto set = makeSet();
+            rig.prepare (set);
+
+            const int channels = set.size();
+            auto input = silence (channels, 48000);
+            for (int c = 0; c < channels; ++c)
+                input[(std::size_t) c][(std::size_t) (100 * c)] = 0.8f;
+            const auto out = rig.run (input);
+
+            double total = 0.0;
+            for (int c = 0; c < channels; ++c)
+            {
+                for (float v : out[(std::size_t) c])
+                    ASSERT_TRUE (std::isfinite (v));
+                const double e = energy (out[(std::size_t) c], 0, 48000);
+                if (channels >= 6 && c == kLfe)
+                    EXPECT_NEAR (e, 0.64, 1e-6);   // "lfeBypass": the LFE passes dry, echo-free
+                else
+                    total += e;
+            }
+            EXPECT_GT (total, 0.01);
+        }
+}
+
+} // namespace
