@@ -197,8 +197,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 juce::StringArray presetChoices()
 {
     juce::StringArray names;
-    for (int i = 0; i < kNumFactoryPresets; ++i)
-        names.add (factoryPresetName (i));
+    for (const auto& preset : presets())
+        names.add (preset.name);
     names.add ("Custom");
     return names;
 }

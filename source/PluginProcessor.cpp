@@ -42,6 +42,8 @@ TavrinMorvexProcessor::TavrinMorvexProcessor()
 {
     cacheParameterPointers();
 
+    abState.excludedIds = { "bypass" };
+
     parameters.addParameterListener ("preset", this);
     lastPresetIndex = (int) rawValue ("preset");
     lastLinkedTime = rawValue ("ch1Time");
@@ -232,7 +234,9 @@ void TavrinMorvexProcessor::setParameterValue (const char* id, float value)
 //==============================================================================
 void TavrinMorvexProcessor::parameterChanged (const juce::String& parameterId, float newValue)
 {
-    if (parameterId != "preset" || applyingPreset.load())
+    // A preset being applied, a restore and an A/B switch all write "preset"
+    // themselves; none of those writes is a new choice.
+    if (parameterId != "preset" || applyingPreset.load() || restoringState.load())
         return;
 
     pendingPresetIndex.store ((int) newValue);
@@ -242,27 +246,435 @@ void TavrinMorvexProcessor::parameterChanged (const juce::String& parameterId, f
 
 void TavrinMorvexProcessor::handleAsyncUpdate()
 {
+    const juce::ScopedLock lock (stateLock);
+
     if (applyingPreset.load() || ! presetChangePending.exchange (false))
         return;
 
-    lastPresetIndex = pendingPresetIndex.load();
-    // Factory presets are applied here once they exist.
+    const int index = pendingPresetIndex.load();
+    lastPresetIndex = index;
+    if (index >= 0 && index < tnmx::kNumFactoryPresets)
+        applyFactoryPreset (index);
 }
 
 void TavrinMorvexProcessor::timerCallback()
 {
-    // Preset tracking and link-all run here.
+    const juce::ScopedLock lock (stateLock);
+
+    if (applyingPreset.load())
+        return;
+
+    trackPreset();
+    linkChannelTimes();
+}
+
+void TavrinMorvexProcessor::trackPreset()
+{
+    const int current = (int) rawValue ("preset");
+
+    if (current != lastPresetIndex)
+    {
+        // A choice the listener did not see (it was ignored while a preset was applied).
+        lastPresetIndex = current;
+        if (current >= 0 && current < tnmx::kNumFactoryPresets)
+            applyFactoryPreset (current);
+        return;
+    }
+
+    if (current < 0 || current >= tnmx::kNumFactoryPresets)
+        return;
+
+    if (! presetStillHolds (tnmx::factoryPreset (current)))
+    {
+        setParameterValue ("preset", 100.0f); // limited to 10, "Custom"
+        lastPresetIndex = 100;
+    }
+}
+
+bool TavrinMorvexProcessor::presetStillHolds (const tnmx::FactoryPreset& p) const
+{
+    const auto near = [this] (const char* id, float target, float tolerance)
+    { return std::abs (rawValue (id) - target) <= tolerance; };
+
+    if ((int) rawValue ("mode") != p.mode || ! near ("dryWet", p.dryWet, 0.3f) || ! near ("airAmount", p.airAmount, 0.5f)
+        || ! near ("motionType", (float) p.motionType, 0.1f))
+        return false;
+
+    if (p.mode == 0)
+    {
+        for (int c = 0; c < tnmx::kNumChannels; ++c)
+            if (! near (tnmx::channelParamId (c, tnmx::chTime), p.channelTimes[(size_t) c], 0.6f))
+                return false;
+        return true;
+    }
+
+    if (p.mode == 1)
+    {
+        for (int t = 0; t < tnmx::kNumTaps; ++t)
+        {
+            const bool shouldBeOn = t < p.tapCount;
+            if ((rawValue (tnmx::tapParamId (t, tnmx::tapOn)) > 0.5f) != shouldBeOn)
+                return false;
+            if (shouldBeOn && ! near (tnmx::tapParamId (t, tnmx::tapAzimuth), p.tapAzimuths[(size_t) t], 0.6f))
+                return false;
+        }
+        return true;
+    }
+
+    return (int) rawValue ("particleCount") == p.particleCount && near ("particleTime", p.particleTime, 0.6f);
+}
+
+void TavrinMorvexProcessor::linkChannelTimes()
+{
+    const bool on = rawValue ("linkAll") > 0.5f;
+    const float time = rawValue ("ch1Time");
+
+    // Only a change of channel 1, or link-all being switched on, spreads.
+    if (on && (std::abs (time - lastLinkedTime) > 0.0001f || ! lastLinkAll))
+        for (int c = 1; c < tnmx::kNumChannels; ++c)
+            setParameterValue (tnmx::channelParamId (c, tnmx::chTime), time);
+
+    lastLinkedTime = time;
+    lastLinkAll = on;
+}
+
+void TavrinMorvexProcessor::applyFactoryPreset (int index)
+{
+    if (index < 0 || index >= tnmx::kNumFactoryPresets)
+        return;
+
+    const juce::ScopedLock lock (stateLock);
+    const auto p = tnmx::factoryPreset (index);
+
+    applyingPreset.exchange (true);
+
+    setParameterValue ("mode", (float) p.mode);
+    setParameterValue ("dryWet", p.dryWet);
+    setParameterValue ("airAmount", p.airAmount);
+    setParameterValue ("lowCut", p.lowCut);
+    setParameterValue ("highCut", p.highCut);
+    setParameterValue ("motionType", (float) p.motionType);
+    setParameterValue ("motionSpeed", p.motionSpeed);
+    setParameterValue ("tempoSync", p.tempoSync ? 1.0f : 0.0f);
+
+    using namespace tnmx;
+    if (p.mode == 0)
+    {
+        for (int c = 0; c < kNumChannels; ++c)
+        {
+            const bool lfe = c == 3;
+            setParameterValue (channelParamId (c, chTime), lfe ? p.lfeTime : p.channelTimes[(size_t) c]);
+            setParameterValue (channelParamId (c, chGain), lfe ? p.lfeGain : p.channelGain);
+            setParameterValue (channelParamId (c, chFeedback), lfe ? p.lfeFeedback : p.channelFeedback);
+            setParameterValue (channelParamId (c, chActive), 1.0f);
+        }
+    }
+    else if (p.mode == 1)
+    {
+        for (int t = 0; t < kNumTaps; ++t)
+        {
+            const bool on = t < p.tapCount;
+            setParameterValue (tapParamId (t, tapOn), on ? 1.0f : 0.0f);
+            if (! on)
+                continue;
+            setParameterValue (tapParamId (t, tapRouting), 0.0f);
+            setParameterValue (tapParamId (t, tapTime), p.tapTimes[(size_t) t]);
+            setParameterValue (tapParamId (t, tapGain), p.tapGain);
+            setParameterValue (tapParamId (t, tapFeedback), p.tapFeedback);
+            setParameterValue (tapParamId (t, tapAzimuth), p.tapAzimuths[(size_t) t]);
+            setParameterValue (tapParamId (t, tapElevation), p.tapElevations[(size_t) t]);
+            setParameterValue (tapParamId (t, tapDistance), 20.0f);
+        }
+    }
+    else
+    {
+        setParameterValue ("particleCount", (float) p.particleCount);
+        setParameterValue ("particlePattern", (float) p.particlePattern);
+        setParameterValue ("particleDistribution", (float) p.particleDistribution);
+        setParameterValue ("particleTime", p.particleTime);
+        setParameterValue ("particleGain", p.particleGain);
+        setParameterValue ("particleFeedback", p.particleFeedback);
+        setParameterValue ("particleTimeDiv", p.particleTimeDiv);
+        setParameterValue ("particleGainDiv", p.particleGainDiv);
+        setParameterValue ("particlePanDiv", p.particlePanDiv);
+        setParameterValue ("particleDistance", p.particleDistance);
+    }
+
+    // Channel 1's new time is the preset's, not an edit for link-all to spread.
+    lastLinkedTime = rawValue ("ch1Time");
+
+    applyingPreset.exchange (false);
 }
 
 //==============================================================================
-void TavrinMorvexProcessor::getStateInformation (juce::MemoryBlock&)
+namespace
 {
-    // The saved state is written here.
+    const juce::Identifier kStateType ("PARAMETERS");
+    const juce::Identifier kParamType ("PARAM");
+    const juce::Identifier kABType ("AB");
+    const juce::Identifier kSlotType ("SLOT");
+    const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
+        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kStateFormatAttr ("stateFormat");
+    constexpr int kStateFormat = 2;
+
+    /** A stored value as a finite single-precision number. Text must be a whole
+        decimal number (surrounding white space allowed); "nan", "inf", an
+        overflow, other text and binary data are not numbers here. */
+    bool readFiniteNumber (const juce::var& v, float& out)
+    {
+        double value = 0.0;
+        if (v.isString())
+        {
+            const auto text = v.toString().trim();
+            auto p = text.getCharPointer();
+            value = juce::CharacterFunctions::readDoubleValue (p);
+            if (! p.isEmpty() || ! text.containsAnyOf ("0123456789"))
+                return false;
+        }
+        else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+            value = (double) v;
+        else
+            return false;
+
+        out = (float) value;
+        return std::isfinite (out);
+    }
+
+    /** A stored integer, or `fallback` when absent. Read as a number and truncated,
+        which never overflows, whatever the text holds. */
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
+    {
+        if (! tree.hasProperty (name))
+            return fallback;
+        const auto& v = tree.getProperty (name);
+        if (! v.isString())
+            return v.isVoid() ? fallback : (int) juce::jlimit (-1.0e9, 1.0e9, (double) v);
+        auto p = v.toString().getCharPointer();
+        const auto value = juce::CharacterFunctions::readDoubleValue (p);
+        return std::isfinite (value) ? (int) juce::jlimit (-1.0e9, 1.0e9, value) : 0;
+    }
+
+    void removeChildrenNamed (juce::ValueTree& tree, const juce::Identifier& type)
+    {
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            if (tree.getChild (i).hasType (type))
+                tree.removeChild (i, nullptr);
+    }
+
+    /** Raises a flag for the life of the scope. */
+    struct ScopedFlag
+    {
+        explicit ScopedFlag (std::atomic<bool>& f) : flag (f) { flag.store (true); }
+        ~ScopedFlag() { flag.store (false); }
+        std::atomic<bool>& flag;
+    };
+} // namespace
+
+void TavrinMorvexProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    auto tree = parameters.copyState();
+    removeChildrenNamed (tree, kABType);
+
+    const auto active = (size_t) abState.activeSlot;
+    abState.capture (parameters, abState.slots[active]);
+    abState.slotValid[active] = true;
+
+    juce::ValueTree ab (kABType);
+    ab.setProperty (kActiveAttr, abState.activeSlot, nullptr);
+    for (int s = 0; s < 2; ++s)
+    {
+        juce::ValueTree slot (kSlotType);
+        slot.setProperty (kIndexAttr, s, nullptr);
+        slot.setProperty (kValidAttr, abState.slotValid[(size_t) s], nullptr);
+        for (const auto& [id, value] : abState.slots[(size_t) s])
+            slot.setProperty (id, (double) value, nullptr);
+        ab.appendChild (slot, nullptr);
+    }
+    tree.appendChild (ab, nullptr);
+
+    tree.setProperty (kUiExpandedAttr, uiExpanded, nullptr);
+    tree.setProperty (kStateFormatAttr, kStateFormat, nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
-void TavrinMorvexProcessor::setStateInformation (const void*, int)
+void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A saved state is adopted here.
+    adoptState (data, sizeInBytes);
+}
+
+bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return false;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
+        return false;
+
+    // The document may name its root in another case; the tree keeps the exact
+    // type so that the next save writes "PARAMETERS" again.
+    juce::ValueTree tree (kStateType);
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    const auto ab = tree.getChildWithName (kABType).createCopy();
+
+    const juce::ScopedLock lock (stateLock);
+    const ScopedFlag restoring (restoringState);
+
+    const int stateFormat = readInt (tree, kStateFormatAttr, 1);
+    uiExpanded = (bool) tree.getProperty (kUiExpandedAttr, false);
+
+    removeChildrenNamed (tree, kABType);
+    keepFiniteParameterValues (tree);
+    parameters.replaceState (tree);
+
+    readSlots (ab);
+    migrateOldState (stateFormat);
+    resetBookkeeping();
+    return true;
+}
+
+void TavrinMorvexProcessor::keepFiniteParameterValues (juce::ValueTree& tree) const
+{
+    // A value that is not a finite number is dropped; when no other element sets
+    // that parameter, one with its current value takes its place (a missing
+    // element would reset the parameter to its default instead).
+    juce::StringArray dropped;
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+        float value = 0.0f;
+        if (child.hasType (kParamType) && child.hasProperty (kValueAttr)
+            && ! readFiniteNumber (child.getProperty (kValueAttr), value))
+        {
+            dropped.addIfNotAlreadyThere (child.getProperty (kIdAttr).toString());
+            tree.removeChild (i, nullptr);
+        }
+    }
+
+    for (const auto& id : dropped)
+    {
+        const auto* current = parameters.getRawParameterValue (id);
+        if (current == nullptr)
+            continue;
+
+        bool stillSet = false;
+        for (const auto& child : tree)
+            stillSet = stillSet || (child.hasType (kParamType) && child.getProperty (kIdAttr).toString() == id);
+
+        if (! stillSet)
+            tree.appendChild (juce::ValueTree (kParamType, { { kIdAttr, id }, { kValueAttr, current->load() } }), nullptr);
+    }
+}
+
+void TavrinMorvexProcessor::readSlots (const juce::ValueTree& ab)
+{
+    if (ab.isValid())
+    {
+        abState.activeSlot = readInt (ab, kActiveAttr, 0) > 0 ? 1 : 0;
+
+        for (const auto& child : ab)
+        {
+            const auto s = (size_t) (readInt (child, kIndexAttr, 0) > 0 ? 1 : 0);
+            abState.slotValid[s] = (bool) child.getProperty (kValidAttr, false);
+
+            auto& slot = abState.slots[s];
+            slot.clear();
+            for (int i = 0; i < child.getNumProperties(); ++i)
+            {
+                const auto name = child.getPropertyName (i);
+                float value = 0.0f;
+                if (name == kIndexAttr || name == kValidAttr || ! readFiniteNumber (child.getProperty (name), value))
+                    continue;
+
+                // Normalised values; a repeated id keeps its position and takes the later value.
+                const auto pair = std::make_pair (name.toString(), juce::jlimit (0.0f, 1.0f, value));
+                const auto existing = std::find_if (slot.begin(), slot.end(), [&] (const auto& p) { return p.first == pair.first; });
+                if (existing != slot.end())
+                    existing->second = pair.second;
+                else
+                    slot.push_back (pair);
+            }
+        }
+    }
+    else
+    {
+        abState.slotValid = { false, false };
+        abState.activeSlot = 0;
+    }
+
+    const auto active = (size_t) abState.activeSlot;
+    abState.capture (parameters, abState.slots[active]);
+    abState.slotValid[active] = true;
+}
+
+void TavrinMorvexProcessor::migrateOldState (int stateFormat)
+{
+    // Older versions gave channel 4 (the LFE) an ordinary delay; with LFE bypass
+    // on, those untouched defaults become the silent defaults of today.
+    if (stateFormat <= 1 && rawValue ("lfeBypass") >= 0.5f && std::abs (rawValue ("ch4Time") - 375.0f) <= 0.05f
+        && std::abs (rawValue ("ch4Gain") + 3.0f) <= 0.05f && std::abs (rawValue ("ch4Feedback") - 35.0f) <= 0.05f)
+    {
+        setParameterValue ("ch4Time", 0.0f);
+        setParameterValue ("ch4Gain", -100.0f);
+        setParameterValue ("ch4Feedback", 0.0f);
+    }
+}
+
+void TavrinMorvexProcessor::resetBookkeeping()
+{
+    // The restored values are the starting point: the tracker does not take the
+    // restored preset for a new choice, link-all does not spread channel 1 over
+    // the restored times, and a choice still waiting from before is superseded.
+    lastPresetIndex = (int) rawValue ("preset");
+    lastLinkedTime = rawValue ("ch1Time");
+    lastLinkAll = rawValue ("linkAll") > 0.5f;
+    presetChangePending.store (false);
+}
+
+//==============================================================================
+void TavrinMorvexProcessor::selectABSlot (int slot)
+{
+    const juce::ScopedLock lock (stateLock);
+    const ScopedFlag restoring (restoringState);
+
+    const int before = abState.activeSlot;
+    abState.select (parameters, slot);
+    if (abState.activeSlot != before)
+        resetBookkeeping();
+}
+
+void TavrinMorvexProcessor::copyABSlot()
+{
+    const juce::ScopedLock lock (stateLock);
+    abState.copy (parameters);
+}
+
+tnui::ABState TavrinMorvexProcessor::getABState() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return abState;
+}
+
+int TavrinMorvexProcessor::getActiveABSlot() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return abState.activeSlot;
+}
+
+bool TavrinMorvexProcessor::isUiExpanded() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return uiExpanded;
+}
+
+void TavrinMorvexProcessor::setUiExpanded (bool shouldBeExpanded)
+{
+    const juce::ScopedLock lock (stateLock);
+    uiExpanded = shouldBeExpanded;
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ABState.h"
 #include "engine/ChannelLayout.h"
 #include "engine/EngineParameters.h"
+#include "engine/FactoryPresets.h"
 #include "engine/MorvexEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -73,8 +75,43 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
+    /** Saves the parameters, the A/B slots and the editor's detail flag as one
+        "PARAMETERS" XML document in the framework's binary wrapper; the active
+        slot is captured first. Any thread but the audio thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Adopts a state saved by this or an older version (see adoptState). Any
+        thread but the audio thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** setStateInformation that tells whether the block was adopted: false, with
+        nothing changed, when it is not a wrapped "PARAMETERS" document. A restore
+        sets the stored values and nothing else: no factory preset is applied on
+        top, and link-all and the preset tracker take the restored values as their
+        starting point. Non-finite stored values are ignored. Any thread but the
+        audio thread. */
+    bool adoptState (const void* data, int sizeInBytes);
+
+    //==============================================================================
+    /** Sets the parameters of factory preset `index` (0..9) one by one; any other
+        index does nothing. The preset tracker and the preset listener stand still
+        meanwhile, and link-all keeps the preset's channel times. Message thread. */
+    void applyFactoryPreset (int index);
+
+    /** The editor's A and B buttons: makes slot A (`slot` <= 0) or B active and
+        applies its values. Like a restore, no factory preset is applied on top of
+        them and link-all starts from the slot's times. Message thread. */
+    void selectABSlot (int slot);
+
+    /** The editor's copy button: the current setting goes into the active slot and
+        is duplicated into the other one. No parameter changes. Message thread. */
+    void copyABSlot();
+
+    /** A consistent copy of the A/B slots (taken under the state lock). Any thread
+        but the audio thread. */
+    tnui::ABState getABState() const;
+
+    /** Active slot, 0 (A) or 1 (B). Any thread but the audio thread. */
+    int getActiveABSlot() const;
 
     //==============================================================================
     /** "preset" listener; any thread (possibly the audio thread). */
@@ -106,8 +143,9 @@ public:
     const DisplayState& getDisplayState() const noexcept { return display; }
     const tnmx::MorvexEngine& getEngine() const noexcept { return engine; }
 
-    bool isUiExpanded() const noexcept { return uiExpanded; }
-    void setUiExpanded (bool shouldBeExpanded) noexcept { uiExpanded = shouldBeExpanded; }
+    /** The editor's detail flag, persisted with the state. Any thread but the audio thread. */
+    bool isUiExpanded() const;
+    void setUiExpanded (bool shouldBeExpanded);
 
 private:
     /** The parameter tree's value atomics in snapshot order, cached at construction. */
@@ -126,9 +164,18 @@ private:
     double hostTempo() const;
     void publishDisplayState();
 
+    void trackPreset();
+    bool presetStillHolds (const tnmx::FactoryPreset& preset) const;
+    void linkChannelTimes();
+    void keepFiniteParameterValues (juce::ValueTree& tree) const;
+    void readSlots (const juce::ValueTree& ab);
+    void migrateOldState (int stateFormat);
+    void resetBookkeeping();
+
     juce::AudioProcessorValueTreeState parameters;
     tnmx::MorvexEngine engine;
     DisplayState display;
+    tnui::ABState abState;
 
     std::atomic<bool> applyingPreset { false }, presetChangePending { false };
     std::atomic<int> pendingPresetIndex { 0 };
@@ -136,6 +183,14 @@ private:
     float lastLinkedTime = 0.0f;
     bool lastLinkAll = false;
     bool uiExpanded = false;
+
+    /** Guards abState, the preset and link-all bookkeeping and uiExpanded against
+        hosts that save or restore from a thread other than the message thread.
+        Recursive; the audio thread never takes it. */
+    juce::CriticalSection stateLock;
+    /** Set while a restore or an A/B switch writes the parameters, so that the
+        "preset" they bring back is not applied as a new factory preset choice. */
+    std::atomic<bool> restoringState { false };
 
     ParameterPointers pointers;
 
