@@ -1,0 +1,402 @@
+// The saved state: byte layout, round trip, A/B element, migration, damaged
+// blocks, and what a restore must never do.
+
+#include "ProcessorTestSupport.h"
+
+#include "Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using namespace tnmx::test;
+
+/** A processor that is not in its default state: edits in both slots, B
+    active, the detail flag on. */
+void makeLived (TavrinMorvexProcessor& p)
+{
+    hostSet (p, "dryWet", 62.5f);
+    hostSet (p, "tap7Azimuth", -120.0f);
+    p.selectABSlot (1);
+    hostSet (p, "roomSize", 25.0f);
+    hostSet (p, "particleCount", 70.0f);
+    p.setUiExpanded (true);
+}
+
+TEST (State, WrapperLayoutAndDocumentShape)
+{
+    TavrinMorvexProcessor processor;
+    makeLived (processor);
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const std::string text (reinterpret_cast<const char*> (bytes + 8), size - 9);
+    EXPECT_EQ (text.rfind ("<?xml", 0), 0u);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    const int attributes = xml->getNumAttributes();
+    ASSERT_GE (attributes, 2);
+    EXPECT_EQ (xml->getAttributeName (attributes - 2), "uiExpanded");
+    EXPECT_EQ (xml->getAttributeValue (attributes - 2), "1");
+    EXPECT_EQ (xml->getAttributeName (attributes - 1), "stateFormat");
+    EXPECT_EQ (xml->getAttributeValue (attributes - 1), "2");
+
+    // 263 PARAM children with real values, then one AB element, last.
+    ASSERT_EQ (xml->getNumChildElements(), tnmx::kNumParameters + 1);
+    EXPECT_EQ (paramElement (*xml, "roomSize")->getDoubleAttribute ("value"), 25.0);
+    auto* ab = xml->getChildElement (tnmx::kNumParameters);
+    ASSERT_EQ (ab->getTagName(), "AB");
+    EXPECT_EQ (ab->getStringAttribute ("active"), "1");
+    ASSERT_EQ (ab->getNumChildElements(), 2);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto* slot = ab->getChildElement (s);
+        SCOPED_TRACE (s);
+        EXPECT_EQ (slot->getTagName(), "SLOT");
+        EXPECT_EQ (slot->getAttributeName (0), "index");
+        EXPECT_EQ (slot->getAttributeValue (0), juce::String (s));
+        EXPECT_EQ (slot->getAttributeName (1), "valid");
+        EXPECT_EQ (slot->getAttributeValue (1), "1");
+        ASSERT_EQ (slot->getNumAttributes(), 2 + tnmx::kNumParameters - 1);
+        EXPECT_EQ (slot->getAttributeName (2), "preset");
+        EXPECT_FALSE (slot->hasAttribute ("bypass"));
+        // Normalised values, not real ones.
+        const auto room = slot->getDoubleAttribute ("roomSize");
+        EXPECT_NEAR (room, parameter (processor, "roomSize").convertTo0to1 (s == 1 ? 25.0f : 12.0f), 1.0e-6);
+    }
+}
+
+TEST (State, SaveAndRestoreGiveTheSameInstance)
+{
+    TavrinMorvexProcessor source;
+    makeLived (source);
+    choosePreset (source, 2);
+    const auto block = saveState (source);
+    const Observed saved (source);
+
+    TavrinMorvexProcessor copy;
+    ASSERT_TRUE (restore (copy, block));
+    EXPECT_TRUE (Observed (copy) == saved);
+    EXPECT_EQ (copy.getABState().slots[0].size(), (size_t) tnmx::kNumParameters - 1);
+
+    // A second save writes the same document.
+    EXPECT_EQ (saveState (copy), block);
+}
+
+TEST (State, WithoutABSlotALeadsWithTheRestoredSettingAndBIsInvalid)
+{
+    TavrinMorvexProcessor source;
+    hostSet (source, "outputGain", -6.0f);
+    auto xml = stateXml (source);
+    xml->removeChildElement (xml->getChildByName ("AB"), true);
+
+    TavrinMorvexProcessor processor;
+    makeLived (processor);
+    ASSERT_TRUE (restore (processor, wrap (*xml)));
+    const auto ab = processor.getABState();
+    EXPECT_EQ (ab.activeSlot, 0);
+    EXPECT_TRUE (ab.slotValid[0]);
+    EXPECT_FALSE (ab.slotValid[1]);
+    tnui::ABState expected;
+    expected.excludedIds = { "bypass" };
+    expected.capture (processor.getParameterTree(), expected.slots[0]);
+    EXPECT_EQ (ab.slots[0], expected.slots[0]);
+    EXPECT_FALSE (processor.isUiExpanded());
+}
+
+/** A document with a hand-made AB element. */
+std::unique_ptr<juce::XmlElement> withSlots (TavrinMorvexProcessor& p, const char* abXml)
+{
+    auto xml = stateXml (p);
+    xml->removeChildElement (xml->getChildByName ("AB"), true);
+    xml->addChildElement (juce::parseXML (abXml).release());
+    return xml;
+}
+
+TEST (State, SlotIndexesFoldAndTheLaterDuplicateWins)
+{
+    TavrinMorvexProcessor source;
+    auto xml = withSlots (source, R"(<AB active="1">
+        <SLOT index="7" valid="1" dryWet="0.25"/>
+        <SLOT index="-1" valid="1" roomSize="0.5" unknownId="0.3"/>
+        <OTHER index="1" valid="1" dryWet="0.75" kill="1.0"/>
+    </AB>)");
+
+    TavrinMorvexProcessor processor;
+    ASSERT_TRUE (restore (processor, wrap (*xml)));
+    const auto ab = processor.getABState();
+    EXPECT_EQ (ab.activeSlot, 1);
+    // B was named twice; the later child holds it, and as the active slot it is
+    // then captured from the restored parameters.
+    EXPECT_TRUE (ab.slotValid[1]);
+    EXPECT_EQ (ab.slots[1].size(), (size_t) tnmx::kNumParameters - 1);
+    EXPECT_TRUE (ab.slotValid[0]);
+    const tnui::ABState::Slot a { { "roomSize", 0.5f }, { "unknownId", 0.3f } };
+    EXPECT_EQ (ab.slots[0], a);
+
+    // The unknown id is harmless when A is applied.
+    processor.selectABSlot (0);
+    EXPECT_NEAR (processor.rawValue ("roomSize"), parameter (processor, "roomSize").convertFrom0to1 (0.5f), 0.01f);
+}
+
+TEST (State, DuplicateSlotsLeaveTheLaterOne)
+{
+    TavrinMorvexProcessor source;
+    auto xml = withSlots (source, R"(<AB active="0">
+        <SLOT index="1" valid="1" dryWet="0.25"/>
+        <SLOT index="1" valid="0" dryWet="0.75"/>
+    </AB>)");
+    TavrinMorvexProcessor processor;
+    ASSERT_TRUE (restore (processor, wrap (*xml)));
+    const tnui::ABState::Slot b { { "dryWet", 0.75f } };
+    EXPECT_EQ (processor.getABState().slots[1], b);
+    EXPECT_FALSE (processor.getABState().slotValid[1]);
+}
+
+TEST (State, NonFiniteOrNonNumericValuesAreIgnoredAndSlotValuesLimited)
+{
+    TavrinMorvexProcessor source;
+    auto xml = withSlots (source, R"(<AB active="0">
+        <SLOT index="1" valid="1" dryWet="nan" roomSize="inf" kill="abc" lowCut="1.5" highCut="-3" swing="0.5"/>
+    </AB>)");
+    const char* badValues[] { "nan", "-inf", "inf", "abc", "1e999", "", "12abc", "base" };
+    const char* ids[] { "dryWet", "ch1Gain", "tap1Gain", "particleGain", "outputGain", "roomSize", "bpm", "swing" };
+    for (size_t i = 0; i < std::size (ids); ++i)
+        paramElement (*xml, ids[i])->setAttribute ("value", badValues[i]);
+    paramElement (*xml, "airAmount")->setAttribute ("value", " 55.5 ");
+
+    TavrinMorvexProcessor processor;
+    makeLived (processor);
+    const auto before = normalisedValues (processor);
+    ASSERT_TRUE (restore (processor, wrap (*xml)));
+
+    for (const auto* id : ids)
+    {
+        SCOPED_TRACE (id);
+        auto& param = parameter (processor, id);
+        EXPECT_EQ (param.getValue(), before[(size_t) param.getParameterIndex()]);
+    }
+    EXPECT_NEAR (processor.rawValue ("airAmount"), 55.5f, 0.01f);
+
+    const tnui::ABState::Slot b { { "lowCut", 1.0f }, { "highCut", 0.0f }, { "swing", 0.5f } };
+    EXPECT_EQ (processor.getABState().slots[1], b);
+
+    // Nothing non-finite got anywhere, and the next save is clean.
+    for (auto v : normalisedValues (processor))
+        EXPECT_TRUE (std::isfinite (v));
+    const auto saved = stateXml (processor);
+    EXPECT_FALSE (saved->toString().containsIgnoreCase ("nan"));
+}
+
+TEST (State, DamagedBlocksChangeNothing)
+{
+    TavrinMorvexProcessor source;
+    const auto good = saveState (source);
+    const auto* goodBytes = static_cast<const char*> (good.getData());
+
+    const auto bytes = [] (std::initializer_list<int> list)
+    {
+        juce::MemoryBlock b;
+        for (int v : list)
+            b.append (&v, 1);
+        return b;
+    };
+    const auto withLength = [&] (int32_t length)
+    {
+        juce::MemoryBlock b (good);
+        auto l = juce::ByteOrder::swapIfBigEndian ((uint32_t) length);
+        std::memcpy (static_cast<char*> (b.getData()) + 4, &l, 4);
+        return b;
+    };
+    const auto document = [] (const char* text)
+    {
+        return wrap (*juce::parseXML (text));
+    };
+
+    struct Case
+    {
+        const char* label;
+        juce::MemoryBlock block;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "header only", juce::MemoryBlock (goodBytes, 8) });
+    cases.push_back ({ "wrong magic", [&] { juce::MemoryBlock b (good); static_cast<char*> (b.getData())[0] = 'X'; return b; }() });
+    cases.push_back ({ "zero length", withLength (0) });
+    cases.push_back ({ "negative length", withLength (-16) });
+    cases.push_back ({ "truncated document", juce::MemoryBlock (goodBytes, good.getSize() / 2) });
+    cases.push_back ({ "not XML", bytes ({ 0x56, 0x43, 0x32, 0x21, 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0 }) });
+    cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
+    cases.push_back ({ "root with a prefix", document (R"(<PARAMETERSX><PARAM id="dryWet" value="10"/></PARAMETERSX>)") });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        TavrinMorvexProcessor processor;
+        makeLived (processor);
+        const Observed before (processor);
+        EXPECT_FALSE (restore (processor, c.block));
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_TRUE (Observed (processor) == before);
+    }
+
+    TavrinMorvexProcessor processor;
+    EXPECT_FALSE (processor.adoptState (nullptr, 100));
+}
+
+TEST (State, LowerCaseRootAndOversizedLengthAreAccepted)
+{
+    TavrinMorvexProcessor source;
+    hostSet (source, "wallSnap", 1.0f);
+    auto xml = stateXml (source);
+    xml->setTagName ("parameters");
+    auto block = wrap (*xml);
+    const uint32_t huge = 0x7fffffff;
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &huge, 4);
+
+    TavrinMorvexProcessor processor;
+    ASSERT_TRUE (restore (processor, block));
+    EXPECT_GT (processor.rawValue ("wallSnap"), 0.5f);
+    EXPECT_EQ (stateXml (processor)->getTagName(), "PARAMETERS"); // saved with the exact root again
+}
+
+TEST (State, OldChannelFourDefaultsAreMigratedOnlyWhenAllConditionsHold)
+{
+    struct Case
+    {
+        const char* label;
+        const char* stateFormat; // nullptr: attribute absent
+        bool lfeBypass;
+        float time, gain, feedback;
+        bool migrated;
+    };
+    const Case cases[] {
+        { "format absent", nullptr, true, 375, -3, 35, true },
+        { "format 1", "1", true, 375, -3, 35, true },
+        { "format 0", "0", true, 375.04f, -2.96f, 34.96f, true },
+        { "format 2", "2", true, 375, -3, 35, false },
+        { "LFE bypass off", "1", false, 375, -3, 35, false },
+        { "channel 4 time moved", "1", true, 376, -3, 35, false },
+        { "channel 4 gain moved", "1", true, 375, -4, 35, false },
+        { "channel 4 feedback moved", "1", true, 375, -3, 30, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        TavrinMorvexProcessor source;
+        auto xml = stateXml (source);
+        xml->removeAttribute ("stateFormat");
+        if (c.stateFormat != nullptr)
+            xml->setAttribute ("stateFormat", c.stateFormat);
+        paramElement (*xml, "lfeBypass")->setAttribute ("value", c.lfeBypass ? 1.0 : 0.0);
+        paramElement (*xml, "ch4Time")->setAttribute ("value", c.time);
+        paramElement (*xml, "ch4Gain")->setAttribute ("value", c.gain);
+        paramElement (*xml, "ch4Feedback")->setAttribute ("value", c.feedback);
+
+        TavrinMorvexProcessor processor;
+        ASSERT_TRUE (restore (processor, wrap (*xml)));
+        EXPECT_NEAR (processor.rawValue ("ch4Time"), c.migrated ? 0.0f : c.time, 0.05f);
+        EXPECT_NEAR (processor.rawValue ("ch4Gain"), c.migrated ? -100.0f : c.gain, 0.05f);
+        EXPECT_NEAR (processor.rawValue ("ch4Feedback"), c.migrated ? 0.0f : c.feedback, 0.05f);
+    }
+}
+
+TEST (State, ARestoreBringsBackTheSavedValuesNotTheFactoryPreset)
+{
+    TavrinMorvexProcessor source;
+    choosePreset (source, 3); // "Rotating Cathedral"
+    hostSet (source, "tap1Gain", -20.0f); // untracked: the name stays
+    tick (source);
+    ASSERT_EQ (presetIndex (source), 3);
+    const auto block = saveState (source);
+
+    for (int before : { 0, 3, 8, 10 })
+    {
+        SCOPED_TRACE (before);
+        TavrinMorvexProcessor processor;
+        choosePreset (processor, before);
+        tick (processor);
+
+        HostRecorder host (processor);
+        ASSERT_TRUE (restore (processor, block));
+        runMessageLoop (processor);
+        tick (processor);
+        tick (processor);
+
+        EXPECT_EQ (presetIndex (processor), 3);
+        EXPECT_NEAR (processor.rawValue ("tap1Gain"), -20.0f, 0.01f);
+        EXPECT_EQ (normalisedValues (processor), normalisedValues (source));
+    }
+}
+
+TEST (State, APresetChoiceStillWaitingIsSupersededByARestore)
+{
+    TavrinMorvexProcessor source;
+    const auto block = saveState (source);
+
+    TavrinMorvexProcessor processor;
+    hostSet (processor, "preset", 5.0f); // chosen, not yet delivered
+    ASSERT_TRUE (restore (processor, block));
+    runMessageLoop (processor);
+    tick (processor);
+    EXPECT_EQ (normalisedValues (processor), normalisedValues (source));
+}
+
+TEST (State, SavingWhileTheEditorSwitchesSlotsNeverTearsASlot)
+{
+    TavrinMorvexProcessor processor;
+    std::atomic<bool> stop { false };
+    std::vector<juce::MemoryBlock> saved;
+
+    std::thread host ([&]
+    {
+        // Saves keep racing the main thread; a sample of them is checked below.
+        for (int n = 0; ! stop.load() || n < 20; ++n)
+        {
+            auto block = saveState (processor);
+            if (n % 4 == 0 && saved.size() < 40)
+                saved.push_back (std::move (block));
+        }
+    });
+
+    for (int i = 0; i < 90; ++i)
+    {
+        hostSet (processor, "dryWet", (float) (i % 100));
+        if (i % 3 == 2)
+            processor.copyABSlot();
+        else
+            processor.selectABSlot (i % 2);
+    }
+    stop.store (true);
+    host.join();
+
+    TavrinMorvexProcessor check;
+    for (const auto& block : saved)
+    {
+        ASSERT_TRUE (restore (check, block));
+        const auto ab = check.getABState();
+        for (int s = 0; s < 2; ++s)
+        {
+            if (ab.slotValid[(size_t) s])
+            {
+                ASSERT_EQ (ab.slots[(size_t) s].size(), (size_t) tnmx::kNumParameters - 1);
+            }
+        }
+    }
+}
+
+} // namespace
