@@ -1,23 +1,33 @@
 // morvex-render: renders a WAV file offline through the real plug-in processor.
 //
 //   morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]
-//                 [--set ID=VALUE ...] [--block N] [--rate HZ] [--tail SECONDS]
+//                 [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]
+//                 [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]
 //                 [--host-tempo BPM]
-//   morvex-render --list-parameters [--set ID=VALUE ...]
+//   morvex-render [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...] --save-state FILE
+//   morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]
+//   morvex-render --list-presets
+//
+// The settings are made in the order a session would make them: the saved state
+// is restored first (as a host restores a project), then the factory preset is
+// chosen, then the --set values are applied; --save-state writes the result.
 //
 // --host-tempo plays a host whose transport supplies that tempo; without it the
 // host gives none and tempo sync uses the "bpm" parameter.
 //
 // The output is written as 32-bit float WAV to a temporary file beside OUT and
-// renamed at the end, so a failed render never leaves a partial OUT behind.
+// renamed at the end, so a failed render never leaves a partial OUT behind; the
+// same holds for the --save-state file.
 
 #include "PluginProcessor.h"
+#include "engine/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -26,9 +36,12 @@ namespace
 
 constexpr const char* kUsage =
     "usage: morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]\n"
-    "                     [--set ID=VALUE ...] [--block N] [--rate HZ] [--tail SECONDS]\n"
+    "                     [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
+    "                     [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]\n"
     "                     [--host-tempo BPM]\n"
-    "       morvex-render --list-parameters [--set ID=VALUE ...]\n";
+    "       morvex-render [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...] --save-state FILE\n"
+    "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
+    "       morvex-render --list-presets\n";
 
 /** A failure the user has to hear about: one line, non-zero exit. */
 struct Failure
@@ -47,6 +60,9 @@ struct Options
     double tailSeconds = 0.0;
     std::optional<double> hostTempo;
     bool listParameters = false;
+    bool listPresets = false;
+    std::optional<int> preset;          ///< factory preset index 0..9
+    juce::String stateFile, saveStateFile;
 };
 
 //==============================================================================
@@ -87,6 +103,18 @@ double parseNumber (const juce::String& text, const juce::String& option)
     return t.getDoubleValue();
 }
 
+/** A factory preset by name (any case) or by index 0..9. */
+std::optional<int> presetNamed (const juce::String& text)
+{
+    const auto t = text.trim();
+    for (int i = 0; i < tnmx::kNumFactoryPresets; ++i)
+        if (t.equalsIgnoreCase (tnmx::factoryPreset (i).name))
+            return i;
+    if (t.isNotEmpty() && t.containsOnly ("0123456789") && t.length() <= 2 && t.getIntValue() < tnmx::kNumFactoryPresets)
+        return t.getIntValue();
+    return std::nullopt;
+}
+
 Options parseArguments (const juce::StringArray& args)
 {
     Options o;
@@ -106,6 +134,19 @@ Options parseArguments (const juce::StringArray& args)
             throw Failure { juce::String (kUsage).trimEnd(), 0 };
         if (a == "--list-parameters")
             o.listParameters = true;
+        else if (a == "--list-presets")
+            o.listPresets = true;
+        else if (a == "--preset")
+        {
+            const auto name = next();
+            o.preset = presetNamed (name);
+            if (! o.preset)
+                throw Failure { "unknown preset '" + name + "' (a name or an index 0 to 9, see --list-presets)" };
+        }
+        else if (a == "--state")
+            o.stateFile = next();
+        else if (a == "--save-state")
+            o.saveStateFile = next();
         else if (a == "--layout")
         {
             const auto name = next();
@@ -155,7 +196,7 @@ Options parseArguments (const juce::StringArray& args)
             positional.add (a);
     }
 
-    if (o.listParameters)
+    if (o.listParameters || o.listPresets || (o.saveStateFile.isNotEmpty() && positional.isEmpty()))
         return o;
     if (positional.size() != 2)
         throw Failure { juce::String (kUsage).trimEnd(), 2 };
@@ -233,6 +274,63 @@ void applySets (TavrinMorvexProcessor& processor, const Options& options)
         parameter->setValueNotifyingHost (*value);
         parameter->endChangeGesture();
     }
+}
+
+juce::File fileArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+/** Restores a state file as a host restores a project. */
+void restoreState (TavrinMorvexProcessor& processor, const juce::String& path)
+{
+    const auto file = fileArgument (path);
+    juce::MemoryBlock data;
+    if (! file.existsAsFile())
+        throw Failure { "cannot open state '" + path + "': no such file" };
+    if (! file.loadFileAsData (data))
+        throw Failure { "cannot read state '" + path + "'" };
+    if (data.getSize() > (size_t) std::numeric_limits<int>::max()
+        || ! processor.adoptState (data.getData(), (int) data.getSize()))
+        throw Failure { "cannot adopt state '" + path + "': not a saved Tavrin Morvex state" };
+}
+
+/** Chooses a factory preset as a host does: "preset" is set, then the message
+    loop delivers the pending update that applies it. The renderer runs on the
+    message thread but has no dispatch loop (JUCE builds without modal loops
+    have no runDispatchLoopUntil), so the pending update is delivered here
+    directly, which is what the next loop turn would do. A preset that is
+    already chosen (after --state) is applied again, as the user asked for it. */
+void choosePreset (TavrinMorvexProcessor& processor, int index)
+{
+    auto* parameter = processor.getParameterTree().getParameter ("preset");
+    if ((int) processor.rawValue ("preset") == index)
+    {
+        processor.applyFactoryPreset (index);
+        return;
+    }
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+    parameter->endChangeGesture();
+    processor.handleUpdateNowIfNeeded();
+}
+
+void saveState (TavrinMorvexProcessor& processor, const juce::String& path)
+{
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+
+    const auto file = fileArgument (path);
+    juce::TemporaryFile temporary (file);
+    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+        throw Failure { "cannot write state '" + path + "'" };
+}
+
+void listPresets()
+{
+    for (int i = 0; i < tnmx::kNumFactoryPresets; ++i)
+        std::cout << i << '\t' << tnmx::factoryPreset (i).name << '\n';
 }
 
 juce::String rangeText (juce::RangedAudioParameter& parameter)
@@ -472,13 +570,27 @@ int main (int argc, char* argv[])
     try
     {
         const auto options = parseArguments (args);
+        if (options.listPresets)
+        {
+            listPresets();
+            return 0;
+        }
 
         TavrinMorvexProcessor processor;
+        if (options.stateFile.isNotEmpty())
+            restoreState (processor, options.stateFile);
+        if (options.preset)
+            choosePreset (processor, *options.preset);
         applySets (processor, options);
 
         if (options.listParameters)
+        {
             listParameters (processor);
-        else
+            return 0;
+        }
+        if (options.saveStateFile.isNotEmpty())
+            saveState (processor, options.saveStateFile);
+        if (options.input.isNotEmpty())
             render (processor, options);
         return 0;
     }
