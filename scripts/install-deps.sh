@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need, skipping those
-# already present. Run as root or with sudo rights.
+# Installs the Debian 12 packages the build and the tests need (clang and its
+# libFuzzer runtime for scripts/fuzz.sh), skipping those already present. Run as
+# root or with sudo rights.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
     lilv-utils xvfb xauth
+    clang libclang-rt-dev
 )
 
 missing=()

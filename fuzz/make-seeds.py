@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Writes the state fuzzer's seed corpus: real states saved by morvex-render,
+and hand-made damaged variants of them.
+
+    fuzz/make-seeds.py build-tests/bin/morvex-render fuzz/corpus/state
+
+The seeds are committed; run this again only when the saved format changes
+(and keep the old seeds: they are states users have)."""
+
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+render, out = sys.argv[1], Path(sys.argv[2])
+out.mkdir(parents=True, exist_ok=True)
+fixture = Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "session-format2.state"
+
+
+def saved(*options):
+    with tempfile.TemporaryDirectory() as tmp:
+        path = Path(tmp) / "s.state"
+        subprocess.run([render, *options, "--save-state", str(path)], check=True, capture_output=True)
+        return path.read_bytes()
+
+
+def xml_of(block):
+    (length,) = struct.unpack_from("<I", block, 4)
+    return block[8:8 + length].rstrip(b"\0").decode()
+
+
+def wrap(text, length=None):
+    data = text.encode()
+    n = len(data) + 1 if length is None else length
+    return b"VC2!" + struct.pack("<I", n & 0xFFFFFFFF) + data + b"\0"
+
+
+def replace_ab(text, ab):
+    return re.sub(r"<AB .*?</AB>", ab, text, flags=re.S)
+
+
+def set_param(text, pid, value):
+    return re.sub(r'(<PARAM id="%s" value=")[^"]*(")' % re.escape(pid), r"\g<1>%s\2" % value, text)
+
+
+real = {
+    "real-default": saved(),
+    "real-cathedral-edited": saved("--preset", "Rotating Cathedral", "--set", "tap1Gain=-20", "--set", "linkAll=on"),
+    "real-particle-halo": saved("--preset", "2", "--set", "particleAzimuth=90"),
+    "real-slap-wall": saved("--preset", "9", "--set", "bypass=on"),
+    "real-fixture-both-slots": fixture.read_bytes(),
+}
+for name, block in real.items():
+    (out / (name + ".state")).write_bytes(block)
+
+good = real["real-default"]
+text = xml_of(real["real-fixture-both-slots"])
+slot_pairs = 'dryWet="0.25" roomSize="0.5"'
+
+damaged = {
+    "empty": b"",
+    "header-only": good[:8],
+    "truncated-100": good[:100],
+    "truncated-half": good[: len(good) // 2],
+    "wrong-magic": b"VC3!" + good[4:],
+    "negative-length": wrap(xml_of(good), 0xFFFFFFF0),
+    "zero-length": wrap(xml_of(good), 0),
+    "oversized-length": wrap(xml_of(good), 0x7FFFFFFF),
+    "lower-case-root": wrap(text.replace("<PARAMETERS", "<parameters").replace("</PARAMETERS>", "</parameters>")),
+    "wrong-root": wrap(text.replace("<PARAMETERS", "<PARAMS").replace("</PARAMETERS>", "</PARAMS>")),
+    "not-xml": wrap("hello, this is not a document"),
+    "slot-index-7-and-minus-1": wrap(replace_ab(text, '<AB active="1"><SLOT index="7" valid="1" %s/><SLOT index="-1" valid="1" kill="1.0"/></AB>' % slot_pairs)),
+    "duplicate-slots": wrap(replace_ab(text, '<AB active="0"><SLOT index="1" valid="1" dryWet="0.1"/><SLOT index="1" valid="0" dryWet="0.9"/><SLOT index="0" valid="1"/></AB>')),
+    "slot-values-damaged": wrap(replace_ab(text, '<AB active="1"><SLOT index="0" valid="1" dryWet="nan" roomSize="inf"/><SLOT index="1" valid="1" lowCut="2.5" highCut="-1" swing="abc" bpm="1e999" base64:kill="AAAA"/></AB>')),
+    "slot-unknown-ids": wrap(replace_ab(text, '<AB active="0"><SLOT index="0" valid="1" noSuchId="0.5" index2="0.1"/><OTHER index="1" valid="true"/></AB>')),
+    "huge-integers": wrap(replace_ab(text, '<AB active="-2147483648"><SLOT index="99999999999999999999" valid="2147483648"/></AB>').replace('stateFormat="2"', 'stateFormat="-9223372036854775808"')),
+    "no-ab": wrap(replace_ab(text, "")),
+    "two-ab": wrap(text.replace("</PARAMETERS>", '<AB active="0"><SLOT index="0" valid="1" dryWet="0.5"/></AB></PARAMETERS>')),
+}
+
+values = text
+for pid, v in [("dryWet", "nan"), ("ch1Gain", "-inf"), ("tap1Gain", "inf"), ("roomSize", "abc"), ("bpm", "1e999"), ("swing", ""), ("particleGain", "12abc")]:
+    values = set_param(values, pid, v)
+damaged["param-values-damaged"] = wrap(values)
+damaged["param-duplicates-and-junk"] = wrap(text.replace("</PARAMETERS>", '<PARAM id="dryWet" value="5"/><PARAM id="nope" value="1"/><PARAM value="3"/><PARAM id="dryWet"/><junk a="b"><PARAM id="kill" value="1"/></junk></PARAMETERS>'))
+
+old = set_param(set_param(set_param(set_param(xml_of(good), "ch4Time", "375.0"), "ch4Gain", "-3.0"), "ch4Feedback", "35.0"), "lfeBypass", "1.0")
+old_no_format = re.sub(r' stateFormat="2"', "", old)
+damaged["old-format-no-attribute"] = wrap(re.sub(r"<AB .*?</AB>", "", old_no_format, flags=re.S))
+damaged["old-format-1"] = wrap(old.replace('stateFormat="2"', 'stateFormat="1"'))
+
+for name, block in damaged.items():
+    (out / (name + ".state")).write_bytes(block)
+
+print("wrote %d seeds to %s" % (len(real) + len(damaged), out))
