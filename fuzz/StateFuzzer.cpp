@@ -118,9 +118,18 @@ void makeLived (TavrinMorvexProcessor& p)
     p.setUiExpanded (true);
 }
 
-/** The framework's own reading of the block: what must be rejected. */
+/** Whether the block is a state document: the framework's own reading of its
+    wrapper, for text that is valid UTF-8 (other text is damage to be refused,
+    and the framework's reader asserts on it). */
 bool isStateDocument (const uint8_t* data, size_t size)
 {
+    if (size > 8)
+    {
+        const auto stored = (int) juce::ByteOrder::littleEndianInt (data + 4);
+        const int length = std::min ((int) size - 8, stored);
+        if (length > 0 && ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data + 8), length))
+            return false;
+    }
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
 }

@@ -416,6 +416,27 @@ namespace
     const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
         kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kStateFormatAttr ("stateFormat");
     constexpr int kStateFormat = 2;
+    constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
+
+    /** The document in the framework's binary XML wrapper, read as
+        getXmlFromBinary reads it, except that text which is not valid UTF-8 is
+        refused: the framework's UTF-8 reader trusts its input, and a damaged
+        block must never reach it. */
+    std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
+            return {};
+
+        const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (storedLength <= 0)
+            return {};
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const int length = std::min (sizeInBytes - 8, storedLength);
+        if (! juce::CharPointer_UTF8::isValidString (text, length))
+            return {};
+        return juce::parseXML (juce::String::fromUTF8 (text, length));
+    }
 
     /** A stored value as a finite single-precision number. Text must be a whole
         decimal number (surrounding white space allowed); "nan", "inf", an
@@ -508,10 +529,7 @@ void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInByt
 
 bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return false;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readWrappedXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
         return false;
 

@@ -239,6 +239,15 @@ TEST (State, DamagedBlocksChangeNothing)
     cases.push_back ({ "negative length", withLength (-16) });
     cases.push_back ({ "truncated document", juce::MemoryBlock (goodBytes, good.getSize() / 2) });
     cases.push_back ({ "not XML", bytes ({ 0x56, 0x43, 0x32, 0x21, 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0 }) });
+    cases.push_back ({ "invalid UTF-8 text", [&]
+    {
+        juce::MemoryBlock b (good);
+        auto* text = static_cast<char*> (b.getData());
+        const auto at = std::string (text + 8, b.getSize() - 9).find ("value=\"") + 7;
+        text[8 + at] = (char) 0xff;
+        text[8 + at + 1] = (char) 0xfe;
+        return b;
+    }() });
     cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
     cases.push_back ({ "root with a prefix", document (R"(<PARAMETERSX><PARAM id="dryWet" value="10"/></PARAMETERSX>)") });
 
