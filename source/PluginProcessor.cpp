@@ -475,6 +475,15 @@ namespace
         return std::isfinite (value) ? (int) juce::jlimit (-1.0e9, 1.0e9, value) : 0;
     }
 
+    /** Text between elements has no place in a value tree (the framework drops
+        it with an assertion); a damaged document loses it here instead. */
+    void removeTextElements (juce::XmlElement& xml)
+    {
+        xml.deleteAllTextElements();
+        for (auto* child : xml.getChildIterator())
+            removeTextElements (*child);
+    }
+
     void removeChildrenNamed (juce::ValueTree& tree, const juce::Identifier& type)
     {
         for (int i = tree.getNumChildren(); --i >= 0;)
@@ -532,6 +541,7 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
     const auto xml = readWrappedXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
         return false;
+    removeTextElements (*xml);
 
     // The document may name its root in another case; the tree keeps the exact
     // type so that the next save writes "PARAMETERS" again.

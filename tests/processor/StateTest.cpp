@@ -266,6 +266,20 @@ TEST (State, DamagedBlocksChangeNothing)
     EXPECT_FALSE (processor.adoptState (nullptr, 100));
 }
 
+TEST (State, TextBetweenElementsIsDropped)
+{
+    TavrinMorvexProcessor source;
+    hostSet (source, "kill", 1.0f);
+    auto xml = stateXml (source);
+    xml->prependChildElement (juce::XmlElement::createTextElement ("stray text"));
+    xml->getChildByName ("AB")->addChildElement (juce::XmlElement::createTextElement ("more"));
+
+    TavrinMorvexProcessor processor;
+    ASSERT_TRUE (restore (processor, wrap (*xml)));
+    EXPECT_GT (processor.rawValue ("kill"), 0.5f);
+    EXPECT_EQ (processor.getABState().slots[0].size(), (size_t) tnmx::kNumParameters - 1);
+}
+
 TEST (State, LowerCaseRootAndOversizedLengthAreAccepted)
 {
     TavrinMorvexProcessor source;
