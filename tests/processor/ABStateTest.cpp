@@ -1,6 +1,6 @@
 // The A/B slots through the processor's A, B and copy actions.
 
-#include "ProcessorTestSupport.h"
+#include "support/HostSession.h"
 
 #include "Parameters.h"
 
@@ -18,7 +18,7 @@ bool slotHolds (const tnui::ABState::Slot& slot, const juce::String& id)
 TEST (ABSlots, FirstSwitchToBStartsItFromTheCurrentSettingAndChangesNothing)
 {
     TavrinMorvexProcessor processor;
-    hostSet (processor, "dryWet", 70.0f);
+    setPlain (processor, "dryWet", 70.0f);
     HostRecorder host (processor);
 
     processor.selectABSlot (1);
@@ -49,8 +49,8 @@ TEST (ABSlots, SwitchingBringsBackEachSlotsEdits)
 {
     TavrinMorvexProcessor processor;
     processor.selectABSlot (7); // folded to B
-    hostSet (processor, "dryWet", 20.0f);
-    hostSet (processor, "tap3Gain", -30.0f);
+    setPlain (processor, "dryWet", 20.0f);
+    setPlain (processor, "tap3Gain", -30.0f);
 
     HostRecorder host (processor);
     processor.selectABSlot (0);
@@ -70,7 +70,7 @@ TEST (ABSlots, CopyDuplicatesTheCurrentSettingWithoutChangingAnything)
     TavrinMorvexProcessor processor;
     processor.selectABSlot (1);
     processor.selectABSlot (0);
-    hostSet (processor, "roomSize", 30.0f);
+    setPlain (processor, "roomSize", 30.0f);
 
     HostRecorder host (processor);
     processor.copyABSlot();
@@ -88,10 +88,10 @@ TEST (ABSlots, BypassIsNeverCapturedSoSwitchingNeverChangesIt)
 {
     TavrinMorvexProcessor processor;
     processor.selectABSlot (1);
-    hostSet (processor, "bypass", 1.0f);
+    setPlain (processor, "bypass", 1.0f);
     processor.selectABSlot (0);
     EXPECT_GT (processor.rawValue ("bypass"), 0.5f);
-    hostSet (processor, "bypass", 0.0f);
+    setPlain (processor, "bypass", 0.0f);
     processor.selectABSlot (1);
     EXPECT_LT (processor.rawValue ("bypass"), 0.5f);
 }
@@ -100,7 +100,7 @@ TEST (ABSlots, ASlotBringsBackItsOwnValuesNotItsFactoryPreset)
 {
     TavrinMorvexProcessor processor;
     choosePreset (processor, 3); // "Rotating Cathedral"
-    hostSet (processor, "tap1Gain", -20.0f); // untracked: the name stays
+    setPlain (processor, "tap1Gain", -20.0f); // untracked: the name stays
     tick (processor);
 
     processor.selectABSlot (1);
@@ -120,14 +120,14 @@ TEST (ABSlots, ASlotBringsBackItsOwnValuesNotItsFactoryPreset)
 TEST (ABSlots, ALinkedSlotKeepsItsOwnChannelTimes)
 {
     TavrinMorvexProcessor processor;
-    hostSet (processor, "linkAll", 1.0f);
+    setPlain (processor, "linkAll", 1.0f);
     tick (processor);
-    hostSet (processor, "ch2Time", 999.0f); // A: linked, channel 2 moved on its own
+    setPlain (processor, "ch2Time", 999.0f); // A: linked, channel 2 moved on its own
     tick (processor);
 
     processor.selectABSlot (1);
-    hostSet (processor, "linkAll", 0.0f); // B: unlinked, another channel 1
-    hostSet (processor, "ch1Time", 500.0f);
+    setPlain (processor, "linkAll", 0.0f); // B: unlinked, another channel 1
+    setPlain (processor, "ch1Time", 500.0f);
     tick (processor);
 
     processor.selectABSlot (0);
@@ -137,7 +137,7 @@ TEST (ABSlots, ALinkedSlotKeepsItsOwnChannelTimes)
     EXPECT_EQ (presetIndex (processor), 10); // channel 2 had already left the preset in A
 
     // And link-all still works afterwards.
-    hostSet (processor, "ch1Time", 200.0f);
+    setPlain (processor, "ch1Time", 200.0f);
     tick (processor);
     EXPECT_NEAR (processor.rawValue ("ch2Time"), 200.0f, 0.05f);
 }

@@ -2,7 +2,7 @@
 // the asynchronous update delivered, and every change the host sees compared
 // with the preset tables, written out here independently of the records.
 
-#include "ProcessorTestSupport.h"
+#include "support/HostSession.h"
 
 #include "Parameters.h"
 #include "engine/FactoryPresets.h"

@@ -1,7 +1,7 @@
 // Typed levels: whatever the text, a level parameter ends up holding a finite
 // value in its range.
 
-#include "ProcessorTestSupport.h"
+#include "support/HostSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Preset tracking and link-all, driven as the host and the message loop would.
 
-#include "ProcessorTestSupport.h"
+#include "support/HostSession.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST (PresetTracking, TrackedEditsSwitchToCustomAndUntrackedOnesDoNot)
         tick (processor);
         ASSERT_EQ (presetIndex (processor), c.preset);
 
-        hostSet (processor, c.id, c.value);
+        setPlain (processor, c.id, c.value);
         tick (processor);
         EXPECT_EQ (presetIndex (processor), c.switchesToCustom ? kCustom : c.preset);
 
@@ -105,7 +105,7 @@ TEST (PresetTracking, AChoiceMadeWhileAPresetIsAppliedIsTakenUpByTheNextTick)
             if (! done && HostRecorder::idOf (*p, index) == "mode")
             {
                 done = true;
-                hostSet (processor, "preset", 8.0f); // "Quad Orbit"
+                setPlain (processor, "preset", 8.0f); // "Quad Orbit"
             }
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -134,7 +134,7 @@ TEST (PresetTracking, AChoiceMadeWhileAPresetIsAppliedIsTakenUpByTheNextTick)
 TEST (PresetTracking, ListenerOnlyRecordsTheChoiceUntilTheMessageLoopRuns)
 {
     TavrinMorvexProcessor processor;
-    hostSet (processor, "preset", 7.0f);
+    setPlain (processor, "preset", 7.0f);
     EXPECT_NEAR (processor.rawValue ("dryWet"), 100.0f, 0.01f); // nothing applied on the calling thread
     runMessageLoop (processor);
     EXPECT_NEAR (processor.rawValue ("dryWet"), 60.0f, 0.01f);
@@ -150,22 +150,22 @@ float channelTime (TavrinMorvexProcessor& p, int channel)
 TEST (LinkAll, SwitchingOnCopiesChannelOneAndLaterChangesOfItSpread)
 {
     TavrinMorvexProcessor processor;
-    hostSet (processor, "linkAll", 1.0f);
+    setPlain (processor, "linkAll", 1.0f);
     tick (processor);
     for (int c = 2; c <= 12; ++c)
         EXPECT_NEAR (channelTime (processor, c), 375.0f, 0.05f) << c;
 
-    hostSet (processor, "ch1Time", 800.0f);
+    setPlain (processor, "ch1Time", 800.0f);
     EXPECT_NEAR (channelTime (processor, 2), 375.0f, 0.05f); // only at the tick
     tick (processor);
     for (int c = 2; c <= 12; ++c)
         EXPECT_NEAR (channelTime (processor, c), 800.0f, 0.05f) << c; // channel 4 included
 
     // Another channel's own change stays until channel 1 moves again.
-    hostSet (processor, "ch5Time", 120.0f);
+    setPlain (processor, "ch5Time", 120.0f);
     tick (processor);
     EXPECT_NEAR (channelTime (processor, 5), 120.0f, 0.05f);
-    hostSet (processor, "ch1Time", 900.0f);
+    setPlain (processor, "ch1Time", 900.0f);
     tick (processor);
     EXPECT_NEAR (channelTime (processor, 5), 900.0f, 0.05f);
 }
@@ -173,7 +173,7 @@ TEST (LinkAll, SwitchingOnCopiesChannelOneAndLaterChangesOfItSpread)
 TEST (LinkAll, OffLeavesEveryChannelAlone)
 {
     TavrinMorvexProcessor processor;
-    hostSet (processor, "ch1Time", 800.0f);
+    setPlain (processor, "ch1Time", 800.0f);
     tick (processor);
     EXPECT_NEAR (channelTime (processor, 2), 400.0f, 0.05f);
 }
@@ -181,7 +181,7 @@ TEST (LinkAll, OffLeavesEveryChannelAlone)
 TEST (LinkAll, APresetKeepsItsIndividualChannelTimes)
 {
     TavrinMorvexProcessor processor;
-    hostSet (processor, "linkAll", 1.0f);
+    setPlain (processor, "linkAll", 1.0f);
     tick (processor);
 
     choosePreset (processor, 6); // "Tight Doubler": 25, 40, 25, 0, 25, 40 ...
@@ -197,9 +197,9 @@ TEST (LinkAll, APresetKeepsItsIndividualChannelTimes)
 TEST (LinkAll, ARestoreKeepsItsIndividualChannelTimes)
 {
     TavrinMorvexProcessor source;
-    hostSet (source, "linkAll", 1.0f);
+    setPlain (source, "linkAll", 1.0f);
     tick (source);
-    hostSet (source, "ch2Time", 999.0f); // a linked session with one channel moved on its own
+    setPlain (source, "ch2Time", 999.0f); // a linked session with one channel moved on its own
     tick (source);
     const auto state = saveState (source);
 
@@ -209,8 +209,8 @@ TEST (LinkAll, ARestoreKeepsItsIndividualChannelTimes)
         TavrinMorvexProcessor processor;
         if (linkedBefore)
         {
-            hostSet (processor, "linkAll", 1.0f);
-            hostSet (processor, "ch1Time", 50.0f);
+            setPlain (processor, "linkAll", 1.0f);
+            setPlain (processor, "ch1Time", 50.0f);
             tick (processor);
         }
         ASSERT_TRUE (restore (processor, state));

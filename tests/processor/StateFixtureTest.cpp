@@ -5,7 +5,7 @@
 // --gtest_filter=StateFixture.DISABLED_*); never regenerate it to make a
 // failing check pass.
 
-#include "ProcessorTestSupport.h"
+#include "support/HostSession.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@ TEST (StateFixture, DISABLED_WriteStateFixture)
 
     // Slot A: a factory preset with a few edits.
     choosePreset (processor, 1);
-    hostSet (processor, "tap2Gain", -14.0f);
-    hostSet (processor, "outputGain", -3.5f);
-    hostSet (processor, "linkAll", 1.0f);
+    setPlain (processor, "tap2Gain", -14.0f);
+    setPlain (processor, "outputGain", -3.5f);
+    setPlain (processor, "linkAll", 1.0f);
 
     // Slot B, active: every parameter away from its default.
     processor.selectABSlot (1);

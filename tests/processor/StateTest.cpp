@@ -1,7 +1,7 @@
 // The saved state: byte layout, round trip, A/B element, migration, damaged
 // blocks, and what a restore must never do.
 
-#include "ProcessorTestSupport.h"
+#include "support/HostSession.h"
 
 #include "Parameters.h"
 
@@ -17,11 +17,11 @@ using namespace tnmx::test;
     active, the detail flag on. */
 void makeLived (TavrinMorvexProcessor& p)
 {
-    hostSet (p, "dryWet", 62.5f);
-    hostSet (p, "tap7Azimuth", -120.0f);
+    setPlain (p, "dryWet", 62.5f);
+    setPlain (p, "tap7Azimuth", -120.0f);
     p.selectABSlot (1);
-    hostSet (p, "roomSize", 25.0f);
-    hostSet (p, "particleCount", 70.0f);
+    setPlain (p, "roomSize", 25.0f);
+    setPlain (p, "particleCount", 70.0f);
     p.setUiExpanded (true);
 }
 
@@ -99,7 +99,7 @@ TEST (State, SaveAndRestoreGiveTheSameInstance)
 TEST (State, WithoutABSlotALeadsWithTheRestoredSettingAndBIsInvalid)
 {
     TavrinMorvexProcessor source;
-    hostSet (source, "outputGain", -6.0f);
+    setPlain (source, "outputGain", -6.0f);
     auto xml = stateXml (source);
     xml->removeChildElement (xml->getChildByName ("AB"), true);
 
@@ -269,7 +269,7 @@ TEST (State, DamagedBlocksChangeNothing)
 TEST (State, TextBetweenElementsIsDropped)
 {
     TavrinMorvexProcessor source;
-    hostSet (source, "kill", 1.0f);
+    setPlain (source, "kill", 1.0f);
     auto xml = stateXml (source);
     xml->prependChildElement (juce::XmlElement::createTextElement ("stray text"));
     xml->getChildByName ("AB")->addChildElement (juce::XmlElement::createTextElement ("more"));
@@ -283,7 +283,7 @@ TEST (State, TextBetweenElementsIsDropped)
 TEST (State, LowerCaseRootAndOversizedLengthAreAccepted)
 {
     TavrinMorvexProcessor source;
-    hostSet (source, "wallSnap", 1.0f);
+    setPlain (source, "wallSnap", 1.0f);
     auto xml = stateXml (source);
     xml->setTagName ("parameters");
     auto block = wrap (*xml);
@@ -342,7 +342,7 @@ TEST (State, ARestoreBringsBackTheSavedValuesNotTheFactoryPreset)
 {
     TavrinMorvexProcessor source;
     choosePreset (source, 3); // "Rotating Cathedral"
-    hostSet (source, "tap1Gain", -20.0f); // untracked: the name stays
+    setPlain (source, "tap1Gain", -20.0f); // untracked: the name stays
     tick (source);
     ASSERT_EQ (presetIndex (source), 3);
     const auto block = saveState (source);
@@ -372,7 +372,7 @@ TEST (State, APresetChoiceStillWaitingIsSupersededByARestore)
     const auto block = saveState (source);
 
     TavrinMorvexProcessor processor;
-    hostSet (processor, "preset", 5.0f); // chosen, not yet delivered
+    setPlain (processor, "preset", 5.0f); // chosen, not yet delivered
     ASSERT_TRUE (restore (processor, block));
     runMessageLoop (processor);
     tick (processor);
@@ -398,7 +398,7 @@ TEST (State, SavingWhileTheEditorSwitchesSlotsNeverTearsASlot)
 
     for (int i = 0; i < 90; ++i)
     {
-        hostSet (processor, "dryWet", (float) (i % 100));
+        setPlain (processor, "dryWet", (float) (i % 100));
         if (i % 3 == 2)
             processor.copyABSlot();
         else

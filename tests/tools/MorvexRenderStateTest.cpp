@@ -1,6 +1,6 @@
 // morvex-render's preset and state options, run as a user runs the tool.
 
-#include "processor/ProcessorTestSupport.h"
+#include "support/HostSession.h"
 
 #include <gtest/gtest.h>
 

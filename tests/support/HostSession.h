@@ -5,6 +5,7 @@
 // and the processor's timer and asynchronous update are invoked directly.
 
 #include "PluginProcessor.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,13 +60,6 @@ inline juce::RangedAudioParameter& parameter (TavrinMorvexProcessor& p, const ju
     return *parameter;
 }
 
-/** Sets a plain value the way host automation does (no gesture). */
-inline void hostSet (TavrinMorvexProcessor& p, const juce::String& id, float plainValue)
-{
-    auto& param = parameter (p, id);
-    param.setValueNotifyingHost (param.convertTo0to1 (plainValue));
-}
-
 /** What one turn of the message loop does for the processor: the pending
     asynchronous update runs now. */
 inline void runMessageLoop (TavrinMorvexProcessor& p) { p.handleUpdateNowIfNeeded(); }
@@ -76,7 +70,7 @@ inline void tick (TavrinMorvexProcessor& p) { p.timerCallback(); }
 /** A host choosing a preset, and the message loop delivering it. */
 inline void choosePreset (TavrinMorvexProcessor& p, int index)
 {
-    hostSet (p, "preset", (float) index);
+    setPlain (p, "preset", (float) index);
     runMessageLoop (p);
 }
 
