@@ -419,9 +419,11 @@ namespace
     constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
 
     /** The document in the framework's binary XML wrapper, read as
-        getXmlFromBinary reads it, except that text which is not valid UTF-8 is
-        refused: the framework's UTF-8 reader trusts its input, and a damaged
-        block must never reach it. */
+        getXmlFromBinary reads it, but refusing two kinds of damage that the
+        framework's reader does not survive: text that is not valid UTF-8 (its
+        UTF-8 reader trusts its input), and a processing instruction after the
+        XML declaration (followed by text inside an element, it makes the reader
+        loop for ever). A saved state has neither. */
     std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
@@ -431,14 +433,52 @@ namespace
         if (storedLength <= 0)
             return {};
 
-        const auto* text = static_cast<const char*> (data) + 8;
+        const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = std::min (sizeInBytes - 8, storedLength);
-        if (! juce::CharPointer_UTF8::isValidString (text, length))
+        if (! juce::CharPointer_UTF8::isValidString (bytes, length))
             return {};
-        return juce::parseXML (juce::String::fromUTF8 (text, length));
+
+        const auto text = juce::String::fromUTF8 (bytes, length);
+        const auto afterDeclaration = text.trimStart().startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
+        if (afterDeclaration.contains ("<?"))
+            return {};
+        return juce::parseXML (text);
     }
 
-    /** A stored value as a finite single-precision number. Text must be a whole
+    /** True for a plain decimal number: sign, digits with an optional point, an
+        optional exponent of at most four digits, nothing else. Anything longer
+        or stranger is no number a state holds, and the framework's number
+        reader must not see it (its exponent overflows). */
+    bool isPlainDecimal (const juce::String& text)
+    {
+        if (text.length() > 100)
+            return false;
+        auto p = text.getCharPointer();
+        if (*p == '+' || *p == '-')
+            ++p;
+        int digits = 0;
+        for (; p.isDigit(); ++p)
+            ++digits;
+        if (*p == '.')
+            for (++p; p.isDigit(); ++p)
+                ++digits;
+        if (digits == 0)
+            return false;
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+            int exponentDigits = 0;
+            for (; p.isDigit(); ++p)
+                ++exponentDigits;
+            if (exponentDigits == 0 || exponentDigits > 4)
+                return false;
+        }
+        return p.isEmpty();
+    }
+
+    /** A stored value as a finite single-precision number. Text must be a plain
         decimal number (surrounding white space allowed); "nan", "inf", an
         overflow, other text and binary data are not numbers here. */
     bool readFiniteNumber (const juce::var& v, float& out)
@@ -447,10 +487,10 @@ namespace
         if (v.isString())
         {
             const auto text = v.toString().trim();
+            if (! isPlainDecimal (text))
+                return false;
             auto p = text.getCharPointer();
             value = juce::CharacterFunctions::readDoubleValue (p);
-            if (! p.isEmpty() || ! text.containsAnyOf ("0123456789"))
-                return false;
         }
         else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
             value = (double) v;
@@ -461,18 +501,42 @@ namespace
         return std::isfinite (out);
     }
 
-    /** A stored integer, or `fallback` when absent. Read as a number and truncated,
-        which never overflows, whatever the text holds. */
+    /** The leading integer of a text as the framework's getIntValue reads it (a
+        minus sign, then digits; the rest ignored), limited instead of
+        overflowing. */
+    int leadingInteger (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const bool negative = *p == '-';
+        if (negative)
+            ++p;
+        long long value = 0;
+        for (; p.isDigit(); ++p)
+            value = std::min (value * 10 + (long long) (*p - '0'), 10000000000LL);
+        return (int) juce::jlimit (-2000000000LL, 2000000000LL, negative ? -value : value);
+    }
+
+    /** A stored integer, or `fallback` when absent. */
     int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
     {
         if (! tree.hasProperty (name))
             return fallback;
         const auto& v = tree.getProperty (name);
+        if (v.isString())
+            return leadingInteger (v.toString());
+        return v.isVoid() ? fallback : (int) juce::jlimit (-2.0e9, 2.0e9, (double) v);
+    }
+
+    /** A stored flag, or `fallback` when absent: a non-zero integer, "true" or "yes". */
+    bool readFlag (const juce::ValueTree& tree, const juce::Identifier& name, bool fallback)
+    {
+        if (! tree.hasProperty (name))
+            return fallback;
+        const auto& v = tree.getProperty (name);
         if (! v.isString())
-            return v.isVoid() ? fallback : (int) juce::jlimit (-1.0e9, 1.0e9, (double) v);
-        auto p = v.toString().getCharPointer();
-        const auto value = juce::CharacterFunctions::readDoubleValue (p);
-        return std::isfinite (value) ? (int) juce::jlimit (-1.0e9, 1.0e9, value) : 0;
+            return (bool) v;
+        const auto text = v.toString().trim();
+        return leadingInteger (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
     }
 
     /** Text between elements has no place in a value tree (the framework drops
@@ -553,7 +617,7 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
     const ScopedFlag restoring (restoringState);
 
     const int stateFormat = readInt (tree, kStateFormatAttr, 1);
-    uiExpanded = (bool) tree.getProperty (kUiExpandedAttr, false);
+    uiExpanded = readFlag (tree, kUiExpandedAttr, false);
 
     removeChildrenNamed (tree, kABType);
     keepFiniteParameterValues (tree);
@@ -607,7 +671,7 @@ void TavrinMorvexProcessor::readSlots (const juce::ValueTree& ab)
         for (const auto& child : ab)
         {
             const auto s = (size_t) (readInt (child, kIndexAttr, 0) > 0 ? 1 : 0);
-            abState.slotValid[s] = (bool) child.getProperty (kValidAttr, false);
+            abState.slotValid[s] = readFlag (child, kValidAttr, false);
 
             auto& slot = abState.slots[s];
             slot.clear();

@@ -170,13 +170,15 @@ TEST (State, NonFiniteOrNonNumericValuesAreIgnoredAndSlotValuesLimited)
 {
     TavrinMorvexProcessor source;
     auto xml = withSlots (source, R"(<AB active="0">
-        <SLOT index="1" valid="1" dryWet="nan" roomSize="inf" kill="abc" lowCut="1.5" highCut="-3" swing="0.5"/>
+        <SLOT index="1" valid="1" dryWet="nan" roomSize="inf" kill="abc" lowCut="1.5" highCut="-3" swing="0.5" bpm="1e99999999"/>
     </AB>)");
-    const char* badValues[] { "nan", "-inf", "inf", "abc", "1e999", "", "12abc", "base" };
-    const char* ids[] { "dryWet", "ch1Gain", "tap1Gain", "particleGain", "outputGain", "roomSize", "bpm", "swing" };
+    const char* badValues[] { "nan", "-inf", "inf", "abc", "1e999", "", "12abc", "base", "1e99999999999", "1.5.5" };
+    const char* ids[] { "dryWet", "ch1Gain", "tap1Gain", "particleGain", "outputGain", "roomSize", "bpm", "swing",
+                        "lowCut", "highCut" };
     for (size_t i = 0; i < std::size (ids); ++i)
         paramElement (*xml, ids[i])->setAttribute ("value", badValues[i]);
     paramElement (*xml, "airAmount")->setAttribute ("value", " 55.5 ");
+    paramElement (*xml, "motionSpeed")->setAttribute ("value", "2.5e-1");
 
     TavrinMorvexProcessor processor;
     makeLived (processor);
@@ -190,6 +192,7 @@ TEST (State, NonFiniteOrNonNumericValuesAreIgnoredAndSlotValuesLimited)
         EXPECT_EQ (param.getValue(), before[(size_t) param.getParameterIndex()]);
     }
     EXPECT_NEAR (processor.rawValue ("airAmount"), 55.5f, 0.01f);
+    EXPECT_NEAR (processor.rawValue ("motionSpeed"), 0.25f, 0.001f);
 
     const tnui::ABState::Slot b { { "lowCut", 1.0f }, { "highCut", 0.0f }, { "swing", 0.5f } };
     EXPECT_EQ (processor.getABState().slots[1], b);
@@ -246,6 +249,18 @@ TEST (State, DamagedBlocksChangeNothing)
         const auto at = std::string (text + 8, b.getSize() - 9).find ("value=\"") + 7;
         text[8 + at] = (char) 0xff;
         text[8 + at + 1] = (char) 0xfe;
+        return b;
+    }() });
+    cases.push_back ({ "processing instruction inside an element", [&]
+    {
+        // The framework's reader loops for ever on this one.
+        auto text = std::string (goodBytes + 8, good.getSize() - 9);
+        text.insert (text.find ("<PARAM "), "<?pi?>text");
+        const auto length = (uint32_t) text.size();
+        juce::MemoryBlock b ("VC2!", 4);
+        b.append (&length, 4);
+        b.append (text.data(), text.size());
+        b.append ("", 1);
         return b;
     }() });
     cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
