@@ -11,3 +11,6 @@ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DTNMX_WERROR=ON -DTNMX_LOG_ASSERTIONS=ON -DTNMX_HOST_TESTS=ON -DTNMX_BUILD_TESTS=ON -DTNMX_BUILD_BENCHMARKS=ON
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --no-tests=error --parallel "$jobs"
+
+# The saved-state fuzzer: its seed corpus, then a bounded run (about a minute).
+scripts/fuzz.sh "${TNMX_FUZZ_SECONDS:-60}"

@@ -18,7 +18,8 @@ public:
     static constexpr juce::uint32 kPaperColour = 0xFFE6E4DF;
 
 private:
-    TavrinMorvexProcessor& processor;
+    // The editor's pages read the processor's display state and A/B slots through it.
+    [[maybe_unused]] TavrinMorvexProcessor& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinMorvexEditor)
 };
