@@ -794,23 +794,24 @@ void MorvexEngine::finishRamps (SpeakerGains* current, const SpeakerGains* targe
     }
 }
 
+void MorvexEngine::sumRoute (const Route& route, double* sum, int n) const noexcept
+{
+    std::fill_n (sum, n, 0.0);
+    for (int k = 0; k < route.count; ++k)
+    {
+        const double* in = inScratch[(std::size_t) route.channels[k]].data();
+        for (int i = 0; i < n; ++i)
+            sum[i] += in[i];
+    }
+    for (int i = 0; i < n; ++i)
+        sum[i] *= route.scale;
+}
+
 void MorvexEngine::runTaps (int numChannels, int n) noexcept
 {
     // The four group sums; CH1..CH12 read the inputs themselves.
     for (std::size_t r = 0; r < routes.size(); ++r)
-    {
-        const auto& route = routes[r];
-        double* sum = routeScratch[r].data();
-        std::fill_n (sum, n, 0.0);
-        for (int k = 0; k < route.count; ++k)
-        {
-            const double* in = inScratch[(std::size_t) route.channels[k]].data();
-            for (int i = 0; i < n; ++i)
-                sum[i] += in[i];
-        }
-        for (int i = 0; i < n; ++i)
-            sum[i] *= route.scale;
-    }
+        sumRoute (routes[r], routeScratch[r].data(), n);
 
     const double* in[kNumTaps];
     double* out[kNumTaps];
@@ -842,19 +843,7 @@ void MorvexEngine::runTaps (int numChannels, int n) noexcept
 void MorvexEngine::runParticles (int numChannels, int n) noexcept
 {
     // The cloud is fed with the directional inputs, summed.
-    {
-        const auto& all = routes[0];
-        double* mono = monoScratch.data();
-        std::fill_n (mono, n, 0.0);
-        for (int k = 0; k < all.count; ++k)
-        {
-            const double* x = inScratch[(std::size_t) all.channels[k]].data();
-            for (int i = 0; i < n; ++i)
-                mono[i] += x[i];
-        }
-        for (int i = 0; i < n; ++i)
-            mono[i] *= all.scale;
-    }
+    sumRoute (routes[0], monoScratch.data(), n);
     for (int i = 0; i < n; ++i)
         particleFeedbackScratch[(std::size_t) i] = particleFeedback.step();
 

@@ -133,6 +133,9 @@ private:
     void runOutputStage (const int* cs, float* const* channels, int start, int n) noexcept;
     void runLfeThrough (float* out, int n) noexcept;
 
+    struct Route;
+    /** The scaled sum of a routing group's inputs over the pass. */
+    void sumRoute (const Route& route, double* sum, int n) const noexcept;
     /** TAPS mode for one pass: routing sums, the sixteen tap voices, panning. */
     void runTaps (int numChannels, int n) noexcept;
     /** PARTICLES mode for one pass: the cloud on the shared line, panning. */
