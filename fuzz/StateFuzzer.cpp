@@ -106,7 +106,7 @@ struct Observed
 
 void set (TavrinMorvexProcessor& p, const char* id, float plainValue)
 {
-    auto* parameter = p.getParameterTree().getParameter (id);
+    auto* parameter = p.getValueTreeState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 

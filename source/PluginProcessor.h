@@ -139,7 +139,7 @@ public:
         Message thread. */
     void setParameterValue (const char* id, float value);
 
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
     const DisplayState& getDisplayState() const noexcept { return display; }
     const tnmx::MorvexEngine& getEngine() const noexcept { return engine; }
 

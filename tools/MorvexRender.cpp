@@ -259,7 +259,7 @@ std::optional<float> normalisedValueFor (juce::RangedAudioParameter& parameter, 
 
 void applySets (TavrinMorvexProcessor& processor, const Options& options)
 {
-    auto& tree = processor.getParameterTree();
+    auto& tree = processor.getValueTreeState();
     for (const auto& [id, text] : options.sets)
     {
         auto* parameter = tree.getParameter (id);
@@ -303,7 +303,7 @@ void restoreState (TavrinMorvexProcessor& processor, const juce::String& path)
     already chosen (after --state) is applied again, as the user asked for it. */
 void choosePreset (TavrinMorvexProcessor& processor, int index)
 {
-    auto* parameter = processor.getParameterTree().getParameter ("preset");
+    auto* parameter = processor.getValueTreeState().getParameter ("preset");
     if ((int) processor.rawValue ("preset") == index)
     {
         processor.applyFactoryPreset (index);

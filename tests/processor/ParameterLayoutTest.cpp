@@ -171,7 +171,7 @@ protected:
 
     juce::RangedAudioParameter& param (const juce::String& id)
     {
-        auto* p = processor.getParameterTree().getParameter (id);
+        auto* p = processor.getValueTreeState().getParameter (id);
         if (p == nullptr)
             throw std::runtime_error (("missing " + id).toStdString());
         return *p;
@@ -197,7 +197,7 @@ TEST_F (ParameterLayout, EveryParameterInHostOrderWithItsRangeDefaultAndGroup)
     ASSERT_EQ ((int) expected.size(), tnmx::kNumParameters);
     ASSERT_EQ (all.size(), tnmx::kNumParameters);
 
-    const auto& groups = static_cast<juce::AudioProcessor&> (processor).getParameterTree();
+    const auto& groups = processor.getParameterTree();
 
     for (int i = 0; i < all.size(); ++i)
     {

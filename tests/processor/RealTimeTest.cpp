@@ -99,7 +99,7 @@ TEST (RealTime, ProcessBlockNeverAllocates)
 
     // Changes made between blocks, as a host's automation would: through the
     // parameters' atomics, which is all the audio thread reads.
-    auto& tree = rig.processor.getParameterTree();
+    auto& tree = rig.processor.getValueTreeState();
     const char* globals[] { "mode", "dopplerFree", "wallSnap", "roomSize", "tempoSync", "bpm", "swing", "dryWet",
                             "outputGain", "kill", "bypass", "airAmount", "lowCut", "highCut", "lfeBypass", "linkAll",
                             "motionType", "motionSpeed", "particleCount", "particlePattern", "particleDistribution",

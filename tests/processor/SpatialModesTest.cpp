@@ -38,7 +38,7 @@ void tap (ProcessorRig& rig, int j, float timeMs, float azimuth, float elevation
     rig.set (tapParamId (j, tnmx::tapTime), timeMs);
     rig.set (tapParamId (j, tnmx::tapAzimuth), azimuth);
     rig.set (tapParamId (j, tnmx::tapElevation), elevation);
-    auto* p = rig.processor.getParameterTree().getParameter (tapParamId (j, tnmx::tapRouting));
+    auto* p = rig.processor.getValueTreeState().getParameter (tapParamId (j, tnmx::tapRouting));
     p->setValueNotifyingHost (p->getValueForText (routing));
 }
 

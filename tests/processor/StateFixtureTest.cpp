@@ -106,7 +106,7 @@ TEST (StateFixture, RestoresEveryValueOfTheCommittedSession)
         else if (f[0] == "param")
         {
             ++params;
-            ASSERT_NE (processor.getParameterTree().getParameter (f[1]), nullptr);
+            ASSERT_NE (processor.getValueTreeState().getParameter (f[1]), nullptr);
             EXPECT_TRUE (near (processor.rawValue (f[1].toRawUTF8()), f[2].getFloatValue()))
                 << processor.rawValue (f[1].toRawUTF8());
         }

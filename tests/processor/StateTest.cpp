@@ -112,7 +112,7 @@ TEST (State, WithoutABSlotALeadsWithTheRestoredSettingAndBIsInvalid)
     EXPECT_FALSE (ab.slotValid[1]);
     tnui::ABState expected;
     expected.excludedIds = { "bypass" };
-    expected.capture (processor.getParameterTree(), expected.slots[0]);
+    expected.capture (processor.getValueTreeState(), expected.slots[0]);
     EXPECT_EQ (ab.slots[0], expected.slots[0]);
     EXPECT_FALSE (processor.isUiExpanded());
 }

@@ -54,7 +54,7 @@ struct HostRecorder : juce::AudioProcessorListener
 
 inline juce::RangedAudioParameter& parameter (TavrinMorvexProcessor& p, const juce::String& id)
 {
-    auto* parameter = p.getParameterTree().getParameter (id);
+    auto* parameter = p.getValueTreeState().getParameter (id);
     if (parameter == nullptr)
         throw std::runtime_error ("no parameter " + id.toStdString());
     return *parameter;

@@ -10,7 +10,7 @@ namespace tnmx::test
 /** Sets a parameter to a plain value as a host would (normalised, notifying). */
 inline void setPlain (TavrinMorvexProcessor& processor, const juce::String& id, float value)
 {
-    auto* p = processor.getParameterTree().getParameter (id);
+    auto* p = processor.getValueTreeState().getParameter (id);
     if (p == nullptr)
         throw std::runtime_error (("no parameter " + id).toStdString());
     p->setValueNotifyingHost (p->convertTo0to1 (value));

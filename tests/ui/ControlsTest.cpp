@@ -50,7 +50,7 @@ protected:
     }
 
     TavrinMorvexProcessor processor;
-    juce::AudioProcessorValueTreeState& state = processor.getParameterTree();
+    juce::AudioProcessorValueTreeState& state = processor.getValueTreeState();
 };
 
 //==============================================================================
