@@ -60,7 +60,7 @@ Expected boolean (const char* id, const char* name, bool def)
     return e;
 }
 
-// The skews of the spec's table, to single precision.
+// The skews that put each control's chosen centre at mid travel, to single precision.
 constexpr float kTimeSkew = 0.2744345f;
 constexpr float kLowCutSkew = 0.3036946f;
 constexpr float kHighCutSkew = 0.5192110f;
