@@ -120,10 +120,17 @@ struct DopplerFreeReader
     /** The line through both heads (one read while no crossfade runs). */
     double read (const DelayLine& line) const noexcept
     {
+        return readAt (line.data(), line.getMask(), line.getWriteIndex(), line.getMaxDelay());
+    }
+
+    /** The read of `read` on a line's raw fields, for loops that keep them in registers. */
+    double readAt (const float* data, int mask, int writeIndex, double maxDelay) const noexcept
+    {
         if (fade >= 1.0f)
-            return line.read (delay);
+            return DelayLine::readAt (data, mask, writeIndex, maxDelay, delay);
         const double w = crossfadeWeight (fade);
-        return w * line.read (delay) + (1.0 - w) * line.read (previousDelay);
+        return w * DelayLine::readAt (data, mask, writeIndex, maxDelay, delay)
+             + (1.0 - w) * DelayLine::readAt (data, mask, writeIndex, maxDelay, previousDelay);
     }
 
     /** Weight of the current head at crossfade position `fade`. */

@@ -504,16 +504,7 @@ void MorvexEngine::runDelayVoice (const VoiceBank& bank, const int* vs, int n) n
             else if constexpr (dopplerFree)
             {
                 reader[k].update (delay[k].target, step);
-                if (reader[k].fade >= 1.0f)
-                {
-                    y = DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].delay);
-                }
-                else
-                {
-                    const double weight = DopplerFreeReader::crossfadeWeight (reader[k].fade);
-                    y = weight * DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].delay)
-                      + (1.0 - weight) * DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].previousDelay);
-                }
+                y = reader[k].readAt (data[k], mask[k], w[k], maxDelay[k]);
             }
             else
             {
@@ -945,14 +936,7 @@ void MorvexEngine::runParticleVoice (int k, int n) noexcept
             if constexpr (dopplerFree)
             {
                 reader.update (delay.target, step);
-                if (reader.fade >= 1.0f)
-                    y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
-                else
-                {
-                    const double weight = DopplerFreeReader::crossfadeWeight (reader.fade);
-                    y = weight * DelayLine::readAt (data, mask, w, maxDelay, reader.delay)
-                      + (1.0 - weight) * DelayLine::readAt (data, mask, w, maxDelay, reader.previousDelay);
-                }
+                y = reader.readAt (data, mask, w, maxDelay);
             }
             else
             {
