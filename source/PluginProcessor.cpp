@@ -101,6 +101,63 @@ tnmx::Layout TavrinMorvexProcessor::layoutForChannelSet (const juce::AudioChanne
     }
 }
 
+tnmx::Speaker TavrinMorvexProcessor::speakerForChannelType (juce::AudioChannelSet::ChannelType type)
+{
+    using S = juce::AudioChannelSet;
+    using Sp = tnmx::Speaker;
+
+    switch (type)
+    {
+        case S::left:              return Sp::L;
+        case S::right:             return Sp::R;
+        case S::centre:            return Sp::C;
+        case S::LFE:               return Sp::Lfe;
+        case S::leftSurround:      return Sp::Ls;
+        case S::rightSurround:     return Sp::Rs;
+        case S::leftCentre:        return Sp::Lc;
+        case S::rightCentre:       return Sp::Rc;
+        case S::centreSurround:    return Sp::Cs;
+        case S::leftSurroundSide:  return Sp::Lss;
+        case S::rightSurroundSide: return Sp::Rss;
+        case S::topMiddle:         return Sp::Tm;
+        case S::topFrontLeft:      return Sp::Ltf;
+        case S::topFrontCentre:    return Sp::Tfc;
+        case S::topFrontRight:     return Sp::Rtf;
+        case S::topRearLeft:       return Sp::Ltr;
+        case S::topRearCentre:     return Sp::Trc;
+        case S::topRearRight:      return Sp::Rtr;
+        case S::LFE2:              return Sp::Lfe2;
+        case S::leftSurroundRear:  return Sp::Lrs;
+        case S::rightSurroundRear: return Sp::Rrs;
+        case S::wideLeft:          return Sp::Lw;
+        case S::wideRight:         return Sp::Rw;
+        case S::topSideLeft:       return Sp::Lts;
+        case S::topSideRight:      return Sp::Rts;
+        default:                   return Sp::Unknown;
+    }
+}
+
+tnmx::BusChannels TavrinMorvexProcessor::busChannelsForChannelSet (const juce::AudioChannelSet& set)
+{
+    tnmx::Speaker speakers[tnmx::kNumChannels];
+    const int n = std::min (set.size(), tnmx::kNumChannels);
+    for (int i = 0; i < n; ++i)
+        speakers[i] = speakerForChannelType (set.getTypeOfChannel (i));
+    return tnmx::busChannelsForSpeakers (layoutForChannelSet (set), speakers, n);
+}
+
+const char* TavrinMorvexProcessor::busChannelName (const juce::AudioChannelSet& set, int index)
+{
+    const auto bus = busChannelsForChannelSet (set);
+    return index >= 0 && index < bus.numChannels ? bus.label[(size_t) index] : "";
+}
+
+tnmx::ChannelInfo TavrinMorvexProcessor::describeBusChannel (const juce::AudioChannelSet& set, int index)
+{
+    const auto bus = busChannelsForChannelSet (set);
+    return index >= 0 && index < bus.numChannels ? bus.info[(size_t) index] : tnmx::ChannelInfo {};
+}
+
 bool TavrinMorvexProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto inputs = layouts.getMainInputChannelSet().size();
@@ -114,7 +171,8 @@ void TavrinMorvexProcessor::prepareToPlay (double sampleRate, int /*samplesPerBl
     const auto* output = getBus (false, 0);
     const auto outputSet = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet::disabled();
 
-    engine.prepare (sampleRate, layoutForChannelSet (outputSet));
+    busChannels = busChannelsForChannelSet (outputSet);
+    engine.prepare (sampleRate, busChannels);
     // The play head is only meaningful inside processBlock; the first block
     // takes its own snapshot with the host's tempo.
     takeSnapshot (0.0);
@@ -146,8 +204,17 @@ void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     takeSnapshot (hostTempo());
 
     if (engine.isPrepared())
-        engine.process (buffer.getArrayOfWritePointers(), std::min ({ numOutputs, bufferChannels, tnmx::kNumChannels }),
-                        numSamples);
+    {
+        // Engine channel c lives at bus channel busIndex[c]; a buffer narrower
+        // than the bus keeps the bus order.
+        const int numChannels = std::min ({ numOutputs, bufferChannels, tnmx::kNumChannels });
+        float* const* bufferChannelPointers = buffer.getArrayOfWritePointers();
+        float* channels[tnmx::kNumChannels];
+        const bool mapped = busChannels.numChannels == numChannels;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = bufferChannelPointers[mapped ? busChannels.busIndex[(size_t) c] : c];
+        engine.process (channels, numChannels, numSamples);
+    }
 
     publishDisplayState();
 }

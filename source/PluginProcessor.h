@@ -71,7 +71,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
@@ -125,6 +125,21 @@ public:
     /** The loudspeaker layout for an output channel set: the six standard sets
         first, then by channel count (anything unusual counts as stereo). */
     static tnmx::Layout layoutForChannelSet (const juce::AudioChannelSet& set);
+
+    /** The loudspeaker a host channel type names; `Unknown` for discrete and
+        other channels whose type gives no place. */
+    static tnmx::Speaker speakerForChannelType (juce::AudioChannelSet::ChannelType type);
+
+    /** The engine channels of an output channel set, each identified by its
+        channel type (the framework numbers a set's channels in ascending type
+        order, which for 7.1.4 is not the order of the layout table). Any thread. */
+    static tnmx::BusChannels busChannelsForChannelSet (const juce::AudioChannelSet& set);
+
+    /** Label and geometry of engine channel `index` (the "ch<index+1>" channel,
+        the meters' index) on a bus with channel set `set`; "" and a front speaker
+        at 0/0 outside the bus. Any thread. */
+    static const char* busChannelName (const juce::AudioChannelSet& set, int index);
+    static tnmx::ChannelInfo describeBusChannel (const juce::AudioChannelSet& set, int index);
 
     /** Every parameter's current plain value, converted into the engine's
         snapshot. Lock-free; any thread, used on the audio thread. */
@@ -193,6 +208,8 @@ private:
     std::atomic<bool> restoringState { false };
 
     ParameterPointers pointers;
+    /** The output bus as the engine sees it; set in prepareToPlay. */
+    tnmx::BusChannels busChannels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinMorvexProcessor)
 };

@@ -526,6 +526,17 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
     juce::MidiBuffer midi;
     Progress progress;
 
+    // The files keep the layout table's row order (for 7.1.4: L R C LFE Lss Rss
+    // Lrs Rrs Ltf Rtf Ltr Rtr); the bus carries each loudspeaker where its
+    // channel type puts it, so file channel r goes to and comes from the bus
+    // channel of row r's loudspeaker.
+    const auto inputBus = TavrinMorvexProcessor::busChannelsForChannelSet (inputSet);
+    const auto outputBus = TavrinMorvexProcessor::busChannelsForChannelSet (outputSet);
+    const auto busChannelOfRow = [] (const tnmx::BusChannels& bus, int r, int count)
+    { return bus.numChannels == count ? bus.busIndex[(size_t) r] : r; };
+    float* inputRows[12] {};
+    float* outputRows[12] {};
+
     for (juce::int64 done = 0; done < totalLength;)
     {
         const int n = (int) std::min<juce::int64> (block, totalLength - done);
@@ -534,7 +545,9 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
 
         if (done < inputLength)
         {
-            juce::AudioBuffer<float> inputView (buffer.getArrayOfWritePointers(), inputChannels, n);
+            for (int r = 0; r < inputChannels; ++r)
+                inputRows[r] = buffer.getWritePointer (busChannelOfRow (inputBus, r, inputChannels));
+            juce::AudioBuffer<float> inputView (inputRows, inputChannels, n);
             source.getNextAudioBlock (juce::AudioSourceChannelInfo (inputView));
         }
 
@@ -542,7 +555,10 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
         if (playHead)
             playHead->advance (n);
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        for (int r = 0; r < outputChannels; ++r)
+            outputRows[r] = buffer.getWritePointer (busChannelOfRow (outputBus, r, outputChannels));
+        const juce::AudioBuffer<float> outputView (outputRows, outputChannels, n);
+        if (! writer->writeFromAudioSampleBuffer (outputView, 0, n))
             throw Failure { "cannot write output '" + options.output + "': disk full?" };
 
         done += n;

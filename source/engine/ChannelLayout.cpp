@@ -1,5 +1,6 @@
 #include "engine/ChannelLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -8,7 +9,7 @@ namespace tnmx
 
 namespace
 {
-    struct Row
+    struct SpeakerRow
     {
         const char* label;
         ChannelInfo info;
@@ -21,59 +22,55 @@ namespace
 
     constexpr ChannelInfo kLfeInfo { Lfe, false, 0.0f, 0.0f };
 
-    constexpr std::array<Row, 1> kMono { { { "M", speaker (Front, 0.0f) } } };
-
-    constexpr std::array<Row, 2> kStereo { {
-        { "L", speaker (Front, -30.0f) },
-        { "R", speaker (Front, 30.0f) },
-    } };
-
-    // The side pair sits at +-110 in 5.1 but at +-100 in the 7.1 family.
-    constexpr std::array<Row, 6> k51 { {
+    // One row per Speaker, in enum order. The side pair sits at +-110 in 5.1
+    // (Ls, Rs) but at +-100 in the 7.1 family (Lss, Rss).
+    constexpr std::array<SpeakerRow, (std::size_t) Speaker::Unknown + 1> kSpeakers { {
+        { "M", speaker (Front, 0.0f) },
         { "L", speaker (Front, -30.0f) },
         { "R", speaker (Front, 30.0f) },
         { "C", speaker (Front, 0.0f) },
         { "LFE", kLfeInfo },
         { "Ls", speaker (Side, -110.0f) },
         { "Rs", speaker (Side, 110.0f) },
-    } };
-
-    constexpr std::array<Row, 10> k712 { {
-        { "L", speaker (Front, -30.0f) },
-        { "R", speaker (Front, 30.0f) },
-        { "C", speaker (Front, 0.0f) },
-        { "LFE", kLfeInfo },
         { "Lss", speaker (Side, -100.0f) },
         { "Rss", speaker (Side, 100.0f) },
         { "Lrs", speaker (Rear, -150.0f) },
         { "Rrs", speaker (Rear, 150.0f) },
         { "Lts", speaker (Height, -90.0f, 45.0f) },
         { "Rts", speaker (Height, 90.0f, 45.0f) },
-    } };
-
-    constexpr std::array<Row, 12> k714 { {
-        { "L", speaker (Front, -30.0f) },
-        { "R", speaker (Front, 30.0f) },
-        { "C", speaker (Front, 0.0f) },
-        { "LFE", kLfeInfo },
-        { "Lss", speaker (Side, -100.0f) },
-        { "Rss", speaker (Side, 100.0f) },
-        { "Lrs", speaker (Rear, -150.0f) },
-        { "Rrs", speaker (Rear, 150.0f) },
         { "Ltf", speaker (Height, -45.0f, 45.0f) },
         { "Rtf", speaker (Height, 45.0f, 45.0f) },
         { "Ltr", speaker (Height, -135.0f, 45.0f) },
         { "Rtr", speaker (Height, 135.0f, 45.0f) },
+        { "Lc", speaker (Front, -15.0f) },
+        { "Rc", speaker (Front, 15.0f) },
+        { "Lw", speaker (Front, -60.0f) },
+        { "Rw", speaker (Front, 60.0f) },
+        { "Cs", speaker (Rear, 180.0f) },
+        { "Tm", speaker (Height, 0.0f, 90.0f) },
+        { "Tfc", speaker (Height, 0.0f, 45.0f) },
+        { "Trc", speaker (Height, 180.0f, 45.0f) },
+        { "LFE2", kLfeInfo },
+        { "", ChannelInfo {} },
     } };
+
+    using Sp = Speaker;
+
+    constexpr std::array<Sp, 1> kMono { Sp::M };
+    constexpr std::array<Sp, 2> kStereo { Sp::L, Sp::R };
+    constexpr std::array<Sp, 6> k51 { Sp::L, Sp::R, Sp::C, Sp::Lfe, Sp::Ls, Sp::Rs };
+    constexpr std::array<Sp, 10> k712 { Sp::L, Sp::R, Sp::C, Sp::Lfe, Sp::Lss, Sp::Rss, Sp::Lrs, Sp::Rrs, Sp::Lts, Sp::Rts };
+    constexpr std::array<Sp, 12> k714 { Sp::L, Sp::R, Sp::C, Sp::Lfe, Sp::Lss, Sp::Rss,
+                                        Sp::Lrs, Sp::Rrs, Sp::Ltf, Sp::Rtf, Sp::Ltr, Sp::Rtr };
 
     struct Table
     {
-        const Row* rows;
+        const Sp* rows;
         int size;
     };
 
     template <std::size_t N>
-    constexpr Table tableOf (const std::array<Row, N>& rows) { return { rows.data(), (int) N }; }
+    constexpr Table tableOf (const std::array<Sp, N>& rows) { return { rows.data(), (int) N }; }
 
     Table tableFor (Layout layout)
     {
@@ -89,12 +86,19 @@ namespace
         return { nullptr, 0 };
     }
 
-    const Row* rowFor (Layout layout, int index)
+    const SpeakerRow& rowOf (Speaker s)
     {
-        const auto table = tableFor (layout);
-        if (index < 0 || index >= table.size)
-            return nullptr;
-        return table.rows + index;
+        const auto i = std::clamp ((int) s, 0, (int) Speaker::Unknown);
+        return kSpeakers[(std::size_t) i];
+    }
+
+    void setChannel (BusChannels& bus, int c, Speaker s, int busIndex)
+    {
+        const auto& row = rowOf (s);
+        bus.info[(std::size_t) c] = row.info;
+        bus.label[(std::size_t) c] = row.label;
+        bus.busIndex[(std::size_t) c] = busIndex;
+        bus.placed[(std::size_t) c] = s != Speaker::Unknown;
     }
 } // namespace
 
@@ -103,16 +107,77 @@ int channelCount (Layout layout)
     return tableFor (layout).size;
 }
 
+Speaker speakerOf (Layout layout, int index)
+{
+    const auto table = tableFor (layout);
+    return index >= 0 && index < table.size ? table.rows[index] : Speaker::Unknown;
+}
+
+ChannelInfo describeSpeaker (Speaker s) { return rowOf (s).info; }
+const char* speakerName (Speaker s) { return rowOf (s).label; }
+
 ChannelInfo describeChannel (Layout layout, int index)
 {
-    const auto* row = rowFor (layout, index);
-    return row != nullptr ? row->info : ChannelInfo {};
+    return describeSpeaker (speakerOf (layout, index));
 }
 
 const char* channelName (Layout layout, int index)
 {
-    const auto* row = rowFor (layout, index);
-    return row != nullptr ? row->label : "";
+    return speakerName (speakerOf (layout, index));
+}
+
+BusChannels busChannelsForLayout (Layout layout)
+{
+    BusChannels bus;
+    bus.layout = layout;
+    bus.numChannels = channelCount (layout);
+    for (int c = 0; c < bus.numChannels; ++c)
+        setChannel (bus, c, speakerOf (layout, c), c);
+    return bus;
+}
+
+BusChannels busChannelsForSpeakers (Layout layout, const Speaker* speakers, int numChannels)
+{
+    BusChannels bus;
+    bus.layout = layout;
+    bus.numChannels = std::clamp (numChannels, 0, kNumChannels);
+    const int n = bus.numChannels;
+
+    if (n == 1)
+    {
+        setChannel (bus, 0, Speaker::M, 0);
+        return bus;
+    }
+
+    // The layout's own speakers, each once: engine channel = table row.
+    const auto table = tableFor (layout);
+    bool inTableOrder = table.size == n && speakers != nullptr;
+    int busIndexOfRow[kNumChannels] {};
+    for (int r = 0; inTableOrder && r < n; ++r)
+    {
+        const auto found = std::count (speakers, speakers + n, table.rows[r]);
+        busIndexOfRow[r] = (int) (std::find (speakers, speakers + n, table.rows[r]) - speakers);
+        inTableOrder = found == 1;
+    }
+    if (inTableOrder)
+    {
+        for (int r = 0; r < n; ++r)
+            setChannel (bus, r, table.rows[r], busIndexOfRow[r]);
+        return bus;
+    }
+
+    for (int c = 0; c < n; ++c)
+    {
+        const auto s = speakers != nullptr ? speakers[c] : Speaker::Unknown;
+        if (s != Speaker::Unknown)
+            setChannel (bus, c, s, c);
+        else
+        {
+            // The count rule: row c of the layout, a front speaker at 0/0 beyond it.
+            setChannel (bus, c, speakerOf (layout, c), c);
+        }
+    }
+    return bus;
 }
 
 } // namespace tnmx

@@ -48,10 +48,10 @@ namespace
 } // namespace
 
 //==============================================================================
-void MorvexEngine::prepare (double newSampleRate, Layout newLayout)
+void MorvexEngine::prepare (double newSampleRate, const BusChannels& newBus)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
-    layout = newLayout;
+    bus = newBus;
     prepared = true;
 
     for (auto& line : channelLines)
@@ -104,7 +104,7 @@ void MorvexEngine::prepare (double newSampleRate, Layout newLayout)
     for (auto& r : particleReaders)
         r.jumpTo (1.0);
 
-    panner.prepare (layout);
+    panner.prepare (bus);
     motion.sampleRate = sampleRate;
     motionSampleRate = sampleRate;
     motionTime = 0.0;
@@ -118,7 +118,7 @@ void MorvexEngine::prepare (double newSampleRate, Layout newLayout)
     for (std::size_t k = 0; k < particlePhase.size(); ++k)
         particlePhase[k] = fractionalPart ((double) k * kGoldenFraction);
 
-    lfeRule = ! describeChannel (layout, 3).directional;
+    lfeRule = ! channelInfo (3).directional;
 
     reset();
 }
@@ -184,8 +184,8 @@ void MorvexEngine::prepareBlock (int numSamples) noexcept
 {
     blockSamples = numSamples;
 
-    // 1. Panner set-up for the stored layout.
-    panner.prepare (layout);
+    // 1. Panner set-up for the stored bus.
+    panner.prepare (bus);
 
     // 2. Motion set-up: positions are evaluated once per block at the clock's
     // value at its start; the loudspeaker gains then ramp across the block.
@@ -694,7 +694,7 @@ void MorvexEngine::prepareTaps (int numSamples) noexcept
         r.count = 0;
     for (int c = 0; c < blockChannels; ++c)
     {
-        const auto info = describeChannel (layout, c);
+        const auto info = channelInfo (c);
         if (! info.directional)
             continue;
         const auto add = [c] (Route& r) { r.channels[r.count++] = c; };
@@ -814,7 +814,7 @@ void MorvexEngine::runTaps (int numChannels, int n) noexcept
         else
         {
             const int c = routing - 4;
-            const bool present = c < numChannels && describeChannel (layout, c).directional;
+            const bool present = c < numChannels && channelInfo (c).directional;
             in[j] = present ? inScratch[(std::size_t) c].data() : zeroScratch.data();
         }
         out[j] = tapOutScratch[j].data();

@@ -59,9 +59,12 @@ public:
     MorvexEngine() = default;
 
     /** Sizes and clears all state for `sampleRate` (48000 when not above 0) and
-        the output layout, and arms the first block to start at its targets.
+        the output bus, and arms the first block to start at its targets.
         Audio thread (the host's prepareToPlay); allocates. */
-    void prepare (double sampleRate, Layout layout);
+    void prepare (double newSampleRate, const BusChannels& newBus);
+
+    /** As above, for a bus that carries the rows of `layout` in table order. */
+    void prepare (double newSampleRate, Layout layout) { prepare (newSampleRate, busChannelsForLayout (layout)); }
 
     /** Clears audio memory (delay lines, filter states), the motion clock and
         the meter accumulators; smoothers and readers keep their values.
@@ -80,7 +83,8 @@ public:
 
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
-    Layout getLayout() const noexcept { return layout; }
+    Layout getLayout() const noexcept { return bus.layout; }
+    const BusChannels& getBusChannels() const noexcept { return bus; }
     const EngineParameters& getParameters() const noexcept { return params; }
     const EngineMeters& getMeters() const noexcept { return meters; }
 
@@ -152,8 +156,14 @@ private:
 
     void updateMeters() noexcept;
 
+    /** Geometry of engine channel `c`; a front speaker at 0/0 beyond the bus. */
+    ChannelInfo channelInfo (int c) const noexcept
+    {
+        return c >= 0 && c < bus.numChannels ? bus.info[(std::size_t) c] : ChannelInfo {};
+    }
+
     double sampleRate = 48000.0;
-    Layout layout = Layout::Stereo;
+    BusChannels bus = busChannelsForLayout (Layout::Stereo);
     bool prepared = false;
     bool snapPending = true;
     EngineParameters params;
@@ -195,7 +205,7 @@ private:
     std::array<double, kNumChannels> wetPeak {}, inputPeak {}, outputPeak {};
 
     // Per-block facts and per-pass scratch (audio thread only).
-    bool lfeRule = false;        ///< bus channel 3 is an LFE (5.1 and the 7.1 family)
+    bool lfeRule = false;        ///< engine channel 3 is an LFE (5.1, 5.1.x and the 7.1 family)
     bool lowCutOn = false, highCutOn = false;
     int blockSamples = 0;        ///< length of the running block (the gain ramps span it)
     int blockChannels = 0;       ///< channels processed in the running block

@@ -27,30 +27,33 @@ namespace
     }
 } // namespace
 
-void Panner3D::prepare (Layout newLayout)
+void Panner3D::prepare (const BusChannels& bus)
 {
-    layout = (int) newLayout;
-    numChannels = channelCount (newLayout);
+    numChannels = std::clamp (bus.numChannels, 0, kNumChannels);
+    for (int i = 0; i < numChannels; ++i)
+    {
+        info[i] = bus.info[(std::size_t) i];
+        placed[i] = bus.placed[(std::size_t) i];
+    }
     numEar = numHeight = 0;
     heightElevation = 45.0;
     if (numChannels == 0)
         return;
 
     bool heightFound = false;
-    for (int i = 0; i < std::max (numChannels, 1); ++i)
+    for (int i = 0; i < numChannels; ++i)
     {
-        const auto info = describeChannel (newLayout, i);
-        if (! info.directional)
+        if (! placed[i] || ! info[i].directional)
             continue;
 
-        if (info.elevationDeg <= 0.01f)
-            earRing[numEar++] = { i, (double) info.azimuthDeg };
+        if (info[i].elevationDeg <= 0.01f)
+            earRing[numEar++] = { i, (double) info[i].azimuthDeg };
         else
         {
             if (! heightFound)
-                heightElevation = info.elevationDeg;
+                heightElevation = info[i].elevationDeg;
             heightFound = true;
-            heightRing[numHeight++] = { i, (double) info.azimuthDeg };
+            heightRing[numHeight++] = { i, (double) info[i].azimuthDeg };
         }
     }
 
@@ -127,10 +130,9 @@ void Panner3D::computeGains (double azimuthDeg, double elevationDeg, float* gain
         double power = 0.0;
         for (int i = 0; i < numChannels; ++i)
         {
-            const auto info = describeChannel ((Layout) layout, i);
-            if (! info.directional)
+            if (! placed[i] || ! info[i].directional)
                 continue;
-            const double vaz = degreesToRadians (info.azimuthDeg), vel = degreesToRadians (info.elevationDeg);
+            const double vaz = degreesToRadians (info[i].azimuthDeg), vel = degreesToRadians (info[i].elevationDeg);
             const double d = sx * std::cos (vel) * std::sin (vaz) + sy * std::cos (vel) * std::cos (vaz) + sz * std::sin (vel);
             if (d > 0.0)
             {

@@ -25,8 +25,12 @@ public:
         double azimuth = 0.0;    ///< degrees
     };
 
-    /** Builds the rings for `layout`; an out-of-range layout gives no channels. */
-    void prepare (Layout layout);
+    /** Builds the rings for the engine channels of `bus`; only placed,
+        directional channels take part. */
+    void prepare (const BusChannels& bus);
+
+    /** The rows of `layout` in table order; an out-of-range layout gives no channels. */
+    void prepare (Layout layout) { prepare (busChannelsForLayout (layout)); }
 
     /** Fills gains[0..11] for a source at `azimuthDeg`, `elevationDeg` (degrees). */
     void computeGains (double azimuthDeg, double elevationDeg, float* gains) const;
@@ -42,8 +46,9 @@ public:
     double getHeightElevation() const noexcept { return heightElevation; }
 
 private:
-    int layout = (int) Layout::Stereo;
     int numChannels = 0;
+    ChannelInfo info[kNumChannels] {};
+    bool placed[kNumChannels] {};
     Speaker earRing[kNumChannels] {};
     int numEar = 0;
     Speaker heightRing[kNumChannels] {};

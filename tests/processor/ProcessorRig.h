@@ -44,6 +44,11 @@ struct ProcessorRig
     TestPlayHead playHead;
     double sampleRate = 48000.0;
     int blockSize = 512;
+    /** Signals are in the layout table's row order (as morvex-render's WAV
+        files are) and mapped onto the bus by channel type, as a host's bus
+        presents them; false hands them to the bus in bus order. */
+    bool rowOrder = true;
+    tnmx::BusChannels bus;
 
     /** Bus layout in and out (same set), then the host's prepareToPlay. */
     void prepare (const juce::AudioChannelSet& set, double rate = 48000.0, int block = 512)
@@ -54,6 +59,7 @@ struct ProcessorRig
         ASSERT_TRUE (processor.setBusesLayout (buses));
         sampleRate = rate;
         blockSize = block;
+        bus = TavrinMorvexProcessor::busChannelsForChannelSet (set);
         processor.setPlayHead (&playHead);
         processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
@@ -94,6 +100,8 @@ struct ProcessorRig
         const int length = (int) input[0].size();
         Signal output = input;
         juce::MidiBuffer midi;
+        const auto busChannel = [&] (int c)
+        { return rowOrder && channels == bus.numChannels ? bus.busIndex[(std::size_t) c] : c; };
 
         std::size_t next = 0;
         for (int done = 0; done < length;)
@@ -101,10 +109,10 @@ struct ProcessorRig
             const int n = std::min (blockSizes[next++ % blockSizes.size()], length - done);
             juce::AudioBuffer<float> buffer (channels, n);
             for (int c = 0; c < channels; ++c)
-                buffer.copyFrom (c, 0, input[(std::size_t) c].data() + done, n);
+                buffer.copyFrom (busChannel (c), 0, input[(std::size_t) c].data() + done, n);
             processor.processBlock (buffer, midi);
             for (int c = 0; c < channels; ++c)
-                std::copy_n (buffer.getReadPointer (c), n, output[(std::size_t) c].data() + done);
+                std::copy_n (buffer.getReadPointer (busChannel (c)), n, output[(std::size_t) c].data() + done);
             done += n;
         }
         return output;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 
@@ -24,7 +27,7 @@ TEST (Processor, AnswersTheHostsFixedQuestions)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (p.getBypassParameter(), nullptr);
     EXPECT_EQ (p.getLatencySamples(), 0);
 
@@ -96,6 +99,62 @@ TEST (Processor, LayoutForChannelSet)
                             : n == 10 ? Layout::Surround712 : n == 12 ? Layout::Surround714 : Layout::Stereo;
         EXPECT_EQ (TavrinMorvexProcessor::layoutForChannelSet (S::discreteChannels (n)), expected);
     }
+}
+
+// Each bus channel is known by its channel type: the six standard sets keep the
+// table's rows in table order wherever the bus carries them (7.1.4 arrives with
+// its top speakers before the rear pair); other sets keep the bus order with
+// each speaker's own geometry; discrete channels fall back to the count rule.
+TEST (Processor, BusChannelsAreKnownByTheirChannelType)
+{
+    struct Case
+    {
+        juce::AudioChannelSet set;
+        std::vector<std::string> labels;
+        std::vector<int> busIndex;
+        bool lfeAt3;
+    };
+    const Case cases[] {
+        { S::mono(), { "M" }, { 0 }, false },
+        { S::stereo(), { "L", "R" }, { 0, 1 }, false },
+        { S::create5point1(), { "L", "R", "C", "LFE", "Ls", "Rs" }, { 0, 1, 2, 3, 4, 5 }, true },
+        { S::create7point1(), { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs" }, { 0, 1, 2, 3, 4, 5, 6, 7 }, true },
+        { S::create7point1point2(), { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Lts", "Rts" },
+          { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true },
+        { S::create7point1point4(), { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr" },
+          { 0, 1, 2, 3, 4, 5, 10, 11, 6, 7, 8, 9 }, true },
+        { S::quadraphonic(), { "L", "R", "Ls", "Rs" }, { 0, 1, 2, 3 }, false },
+        { S::create6point0(), { "L", "R", "C", "Ls", "Rs", "Cs" }, { 0, 1, 2, 3, 4, 5 }, false },
+        { S::create5point1point4(), { "L", "R", "C", "LFE", "Ls", "Rs", "Ltf", "Rtf", "Ltr", "Rtr" },
+          { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true },
+        { S::discreteChannels (6), { "L", "R", "C", "LFE", "Ls", "Rs" }, { 0, 1, 2, 3, 4, 5 }, true },
+        { S::discreteChannels (4), { "L", "R", "", "" }, { 0, 1, 2, 3 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.set.getDescription().toStdString());
+        const auto bus = TavrinMorvexProcessor::busChannelsForChannelSet (c.set);
+        ASSERT_EQ (bus.numChannels, (int) c.labels.size());
+        for (int i = 0; i < bus.numChannels; ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (bus.label[(size_t) i], c.labels[(size_t) i]);
+            EXPECT_STREQ (TavrinMorvexProcessor::busChannelName (c.set, i), c.labels[(size_t) i].c_str());
+            EXPECT_EQ (bus.busIndex[(size_t) i], c.busIndex[(size_t) i]);
+        }
+        EXPECT_EQ (bus.numChannels > 3 && ! bus.info[3].directional, c.lfeAt3);
+    }
+
+    // Geometry comes from the speaker, not the position: 6.0's Ls is 5.1's Ls,
+    // its centre surround is straight behind.
+    const auto sixZero = TavrinMorvexProcessor::busChannelsForChannelSet (S::create6point0());
+    EXPECT_EQ (sixZero.info[3].azimuthDeg, -110.0f);
+    EXPECT_EQ (sixZero.info[5].azimuthDeg, 180.0f);
+    EXPECT_EQ (sixZero.info[5].group, tnmx::Rear);
+    const auto ltr = TavrinMorvexProcessor::describeBusChannel (S::create7point1point4(), 10);
+    EXPECT_EQ (ltr.azimuthDeg, -135.0f);
+    EXPECT_EQ (ltr.elevationDeg, 45.0f);
+    EXPECT_STREQ (TavrinMorvexProcessor::busChannelName (S::stereo(), 2), "");
 }
 
 TEST (Processor, ReadParametersTakesTheTreeValuesThroughTheSnapshot)

@@ -7,6 +7,8 @@
 #include "engine/ParameterIds.h"
 #include "engine/ParticleField.h"
 
+#include <algorithm>
+
 using namespace tnmx_test;
 using tnmx::tapParamId;
 
@@ -80,6 +82,51 @@ TEST (TapsMode, ATapEchoesAtItsTimeOnTheLoudspeakersOfItsDirection)
     {
         const double expected = c == kR ? 0.25 + half * half : (c == kC ? half * half : 0.0);
         EXPECT_NEAR (energy (out[(std::size_t) c], 0, 12000), expected, 1e-6) << "channel " << c;
+    }
+}
+
+// Through the bus as a host presents 7.1.4 (the channel types in ascending
+// order: L R C LFE Lss Rss Ltf Rtf Ltr Rtr Lrs Rrs), each echo lands on the
+// loudspeaker its direction names.
+TEST (TapsMode, EchoesLandOnTheBusChannelsOfTheirLoudspeakers)
+{
+    struct Case
+    {
+        const char* what;
+        float azimuth, elevation;
+        std::vector<juce::AudioChannelSet::ChannelType> reached;
+    };
+    using T = juce::AudioChannelSet::ChannelType;
+    const Case cases[] {
+        { "behind", 180.0f, 0.0f, { T::leftSurroundRear, T::rightSurroundRear } },
+        { "top front right", 45.0f, 45.0f, { T::topFrontRight } },
+        { "top rear left", -135.0f, 90.0f, { T::topRearLeft } },
+        { "right side", 100.0f, 0.0f, { T::rightSurroundSide } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProcessorRig rig;
+        rig.rowOrder = false;
+        quietTaps (rig);
+        tap (rig, 0, 50.0f, c.azimuth, c.elevation, "All");
+        const auto set = S::create7point1point4();
+        rig.prepare (set);
+
+        auto input = silence (12, 4800);
+        input[(std::size_t) set.getChannelIndexForType (T::left)][0] = 1.0f;
+        const auto out = rig.run (input);
+        for (int b = 0; b < 12; ++b)
+        {
+            const auto type = set.getTypeOfChannel (b);
+            SCOPED_TRACE (juce::AudioChannelSet::getAbbreviatedChannelTypeName (type).toStdString());
+            const bool reached = std::find (c.reached.begin(), c.reached.end(), type) != c.reached.end();
+            const double e = energy (out[(std::size_t) b], 0, 4800);
+            if (reached)
+                EXPECT_GT (e, 0.01);
+            else
+                EXPECT_LT (e, 1.0e-12);
+        }
     }
 }
 

@@ -76,6 +76,36 @@ TEST (Render, MonoFileToA714BusRendersEveryBlockAndTheTail)
                2);
 }
 
+// A 7.1.4 file is read and written in the table's row order (L R C LFE Lss Rss
+// Lrs Rrs Ltf Rtf Ltr Rtr), whatever order the bus carries them in: file
+// channel 7 is Lrs and is echoed by the CH7 delay, and only there.
+TEST (Render, A714FileKeepsTheTableRowOrder)
+{
+    TempFolder tmp;
+    juce::AudioBuffer<float> input (12, 4800);
+    input.clear();
+    input.setSample (6, 0, 0.5f);
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "in.wav", input, 48000));
+
+    const auto run = runRender ({ (tmp / "in.wav").getFullPathName(), (tmp / "out.wav").getFullPathName(), "--tail", "0.5",
+                                  "--set", "dryWet=100", "--set", "ch7Time=100ms", "--set", "ch7Gain=0dB", "--set",
+                                  "ch11Time=300ms", "--set", "ch7Feedback=0" },
+                                juce::ChildProcess::wantStdErr);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto out = tnmx::test::readWav (tmp / "out.wav");
+    ASSERT_TRUE (out.ok);
+    ASSERT_EQ (out.buffer.getNumChannels(), 12);
+    EXPECT_NEAR (out.buffer.getSample (6, 4800), 0.5f, 1.0e-3f);
+    for (int c = 0; c < 12; ++c)
+    {
+        if (c != 6)
+        {
+            EXPECT_LT (out.buffer.getMagnitude (c, 0, out.buffer.getNumSamples()), 1.0e-6f) << c;
+        }
+    }
+}
+
 TEST (Render, LayoutFollowsTheFileAndRateResamples)
 {
     TempFolder tmp;
