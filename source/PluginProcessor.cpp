@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "engine/ParameterIds.h"
 
 #include <algorithm>

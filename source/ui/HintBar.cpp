@@ -2,6 +2,7 @@
 
 #include "Colours.h"
 #include "Fonts.h"
+#include "Hints.h"
 #include "LookAndFeel.h"
 
 namespace tnui
@@ -9,8 +10,39 @@ namespace tnui
 
 HintBar::HintBar()
 {
-    addAndMakeVisible (languageButton);
-    addAndMakeVisible (guideButton);
+    japanese = guideJapanese();
+    languageButton.setButtonText (japanese ? "JP" : "EN");
+
+    for (auto* b : { &languageButton, &guideButton })
+    {
+        b->getProperties().set (Roles::property, Roles::ink);
+        b->setClickingTogglesState (false);
+        addAndMakeVisible (b);
+    }
+
+    languageButton.onClick = [this] { switchLanguage(); };
+    guideButton.onClick = [this] { switchGuide(); };
+}
+
+void HintBar::switchLanguage()
+{
+    japanese = ! japanese;
+    guideJapanese() = japanese;
+    languageButton.setButtonText (japanese ? "JP" : "EN");
+    repaint();
+
+    if (onChange != nullptr)
+        onChange();
+}
+
+void HintBar::switchGuide()
+{
+    guideOn = ! guideOn;
+    guideButton.setButtonText (guideOn ? "GUIDE ON" : "GUIDE OFF");
+    repaint();
+
+    if (onChange != nullptr)
+        onChange();
 }
 
 HintBar::~HintBar() = default;

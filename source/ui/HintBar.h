@@ -21,6 +21,14 @@ public:
     /** The sentence shown while the guide is off, in the given language. */
     static juce::String guideOffText (bool inJapanese);
 
+    /** The language button: flips the language, writes it to the
+        process-wide flag, shows "JP" or "EN" and runs onChange. */
+    void switchLanguage();
+
+    /** The guide button: turns the guide on or off, shows "GUIDE ON" or
+        "GUIDE OFF" and runs onChange. */
+    void switchGuide();
+
     /** What the bar shows now: the current hint or the idle text when the guide
         is on, the guide-off sentence when it is off. */
     juce::String currentText() const;
@@ -32,7 +40,7 @@ public:
     //==============================================================================
     juce::String hintEnglish, hintJapanese;  ///< texts of the current hint, empty when none
     juce::String idleEnglish, idleJapanese;  ///< shown while there is no hint
-    bool japanese = false;
+    bool japanese = false;                   ///< starts from tnui::guideJapanese()
     bool guideOn = true;
     juce::TextButton languageButton { "EN" };
     juce::TextButton guideButton { "GUIDE ON" };

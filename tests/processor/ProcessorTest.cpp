@@ -1,7 +1,7 @@
 // The processor as a host drives it: identity, bus layouts, the snapshot from
 // the parameter tree, the pass-through stages and the published display state.
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -328,7 +328,7 @@ TEST_F (ProcessorAudio, APublishedBlockCarriesTheSwitchesAndCounts)
 namespace
 {
 
-TEST (Processor, CreatesItsEditorInThePaperColour)
+TEST (Processor, CreatesItsEditorWithThePaperStripBelowThePage)
 {
     TavrinMorvexProcessor p;
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
@@ -337,7 +337,7 @@ TEST (Processor, CreatesItsEditorInThePaperColour)
     EXPECT_GT (editor->getWidth(), 0);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (image.getPixelAt (editor->getWidth() / 2, editor->getHeight() / 2).getARGB(), 0xFFE6E4DFu);
+    EXPECT_EQ (image.getPixelAt (editor->getWidth() / 2, editor->getHeight() - 5).getARGB(), 0xFFE6E4DFu);
 
     p.editorBeingDeleted (editor.get());
     editor.reset();

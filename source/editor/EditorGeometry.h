@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Where the page overview puts its clickable cells, in page coordinates.
+    The page painter draws the channel rows and tap cells at exactly these
+    rectangles and the editor's mouse handler hit-tests the same ones, so a
+    cell is selected where it is seen. A rectangle contains its left and top
+    edges, not its right and bottom ones. */
+namespace EditorGeometry
+{
+
+/** Left edge of the working area, right of the brand panel. */
+inline constexpr int kWorkX = 262;
+
+inline constexpr int kNumTapCells = 16;
+inline constexpr int kNumChannelRows = 12;
+
+/** Tap cell `index` (0..15): 8 columns of 78 x 46 in compact mode, 4 columns
+    of 126 x 50 in detail mode. */
+inline juce::Rectangle<int> tapCell (int index, bool detail) noexcept
+{
+    if (detail)
+        return { kWorkX + 134 * (index % 4), 170 + 56 * (index / 4), 126, 50 };
+
+    return { kWorkX + 84 * (index % 8), 148 + 52 * (index / 8), 78, 46 };
+}
+
+/** Channel row `index` (0..11): one column of 540 x 24 in detail mode, two
+    columns of six rows of 340 x 23 in compact mode. */
+inline juce::Rectangle<int> channelRow (int index, bool detail) noexcept
+{
+    if (detail)
+        return { kWorkX, 170 + 26 * index, 540, 24 };
+
+    return { kWorkX + 350 * (index / 6), 140 + 25 * (index % 6), 340, 23 };
+}
+
+/** The first tap cell containing `point`, or -1. */
+inline int tapAt (juce::Point<int> point, bool detail) noexcept
+{
+    for (int i = 0; i < kNumTapCells; ++i)
+        if (tapCell (i, detail).contains (point))
+            return i;
+    return -1;
+}
+
+/** The first of the first `rows` channel rows (at most 12) containing
+    `point`, or -1. */
+inline int channelAt (juce::Point<int> point, bool detail, int rows) noexcept
+{
+    for (int i = 0; i < juce::jmin (rows, kNumChannelRows); ++i)
+        if (channelRow (i, detail).contains (point))
+            return i;
+    return -1;
+}
+
+/** Top-left corner of the orbit view for a content width (detail mode). */
+inline juce::Point<int> orbitViewOrigin (int contentWidth) noexcept
+{
+    return { juce::jmax (contentWidth - 236, 52) - 156, 140 };
+}
+
+/** The orbit view's fixed size. */
+inline constexpr int kOrbitViewWidth = 358;
+inline constexpr int kOrbitViewHeight = 256;
+
+} // namespace EditorGeometry

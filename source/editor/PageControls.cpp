@@ -1,0 +1,261 @@
+#include "editor/EditorGeometry.h"
+#include "editor/PluginEditor.h"
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "ui/Colours.h"
+
+// The per-page controls: twelve channel sets, sixteen tap sets and the
+// particle controls, which page shows which, and selection by click.
+
+namespace
+{
+template <typename Widget, typename... Args>
+std::unique_ptr<Widget> makeControl (Args&&... args)
+{
+    return std::make_unique<Widget> (std::forward<Args> (args)...);
+}
+} // namespace
+
+void TavrinMorvexEditor::buildPageControls()
+{
+    using tnmx::channelParamId;
+    using tnmx::tapParamId;
+
+    // Each control is hinted with its parameter id and added hidden, in member order.
+    const auto add = [this] (juce::Component& c, const char* id)
+    {
+        attachHint (c, id);
+        addChildComponent (c);
+    };
+
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+    {
+        auto set = std::make_unique<ChannelControls>();
+        set->time = makeControl<tnui::Knob> (state, channelParamId (c, tnmx::chTime), "Time");
+        set->gain = makeControl<tnui::Knob> (state, channelParamId (c, tnmx::chGain), "Gain");
+        set->feedback = makeControl<tnui::Knob> (state, channelParamId (c, tnmx::chFeedback), "Feedback");
+        set->division = makeControl<tnui::ChoiceSegment> (state, channelParamId (c, tnmx::chDivision), juce::StringArray());
+        set->timing = makeControl<tnui::ChoiceSegment> (state, channelParamId (c, tnmx::chTiming), juce::StringArray());
+        set->active = makeControl<tnui::Toggle> (state, channelParamId (c, tnmx::chActive), "ON", tnui::Roles::ink);
+
+        add (*set->time, channelParamId (c, tnmx::chTime));
+        add (*set->gain, channelParamId (c, tnmx::chGain));
+        add (*set->feedback, channelParamId (c, tnmx::chFeedback));
+        add (*set->division, channelParamId (c, tnmx::chDivision));
+        add (*set->timing, channelParamId (c, tnmx::chTiming));
+        add (*set->active, channelParamId (c, tnmx::chActive));
+        channelControls.push_back (std::move (set));
+    }
+
+    for (int t = 0; t < tnmx::kNumTaps; ++t)
+    {
+        auto set = std::make_unique<TapControls>();
+        set->time = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapTime), "Time");
+        set->gain = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapGain), "Gain");
+        set->feedback = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapFeedback), "Feedback");
+        set->azimuth = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapAzimuth), "Azimuth");
+        set->elevation = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapElevation), "Elevation");
+        set->distance = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapDistance), "Distance");
+        set->routing = std::make_unique<juce::ComboBox>();
+        set->routing->addItemList (tnmx::routingChoices(), 1);
+        set->routing->setScrollWheelEnabled (false);
+        set->routingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+            state, tapParamId (t, tnmx::tapRouting), *set->routing);
+        set->division = makeControl<tnui::ChoiceSegment> (state, tapParamId (t, tnmx::tapDivision), juce::StringArray());
+        set->timing = makeControl<tnui::ChoiceSegment> (state, tapParamId (t, tnmx::tapTiming), juce::StringArray());
+        set->active = makeControl<tnui::Toggle> (state, tapParamId (t, tnmx::tapOn), "ON", tnui::Roles::ink);
+
+        add (*set->time, tapParamId (t, tnmx::tapTime));
+        add (*set->gain, tapParamId (t, tnmx::tapGain));
+        add (*set->feedback, tapParamId (t, tnmx::tapFeedback));
+        add (*set->azimuth, tapParamId (t, tnmx::tapAzimuth));
+        add (*set->elevation, tapParamId (t, tnmx::tapElevation));
+        add (*set->distance, tapParamId (t, tnmx::tapDistance));
+        add (*set->routing, tapParamId (t, tnmx::tapRouting));
+        add (*set->division, tapParamId (t, tnmx::tapDivision));
+        add (*set->timing, tapParamId (t, tnmx::tapTiming));
+        add (*set->active, tapParamId (t, tnmx::tapOn));
+        tapControls.push_back (std::move (set));
+    }
+
+    struct ParticleKnob
+    {
+        std::unique_ptr<tnui::Knob>& member;
+        const char* id;
+        const char* caption;
+    };
+
+    const ParticleKnob knobs[] = {
+        { particleCountKnob, "particleCount", "Particles" },
+        { particleTimeKnob, "particleTime", "Time" },
+        { particleGainKnob, "particleGain", "Gain" },
+        { particleFeedbackKnob, "particleFeedback", "Feedback" },
+        { particleTimeDivKnob, "particleTimeDiv", "Time Div." },
+        { particleGainDivKnob, "particleGainDiv", "Gain Div." },
+        { particlePanDivKnob, "particlePanDiv", "Pan Div." },
+        { particleDistanceKnob, "particleDistance", "Distance" },
+        { particleAzimuthKnob, "particleAzimuth", "Field Az" },
+        { particleElevationKnob, "particleElevation", "Field El" },
+    };
+
+    for (const auto& k : knobs)
+    {
+        k.member = makeControl<tnui::Knob> (state, k.id, k.caption);
+        add (*k.member, k.id);
+    }
+
+    patternSegment = makeControl<tnui::ChoiceSegment> (state, "particlePattern", juce::StringArray());
+    add (*patternSegment, "particlePattern");
+    distributionSegment = makeControl<tnui::ChoiceSegment> (state, "particleDistribution", juce::StringArray());
+    add (*distributionSegment, "particleDistribution");
+}
+
+std::array<tnui::Knob*, 10> TavrinMorvexEditor::particleKnobs() noexcept
+{
+    return { particleCountKnob.get(), particleTimeKnob.get(), particleGainKnob.get(), particleFeedbackKnob.get(),
+             particleTimeDivKnob.get(), particleGainDivKnob.get(), particlePanDivKnob.get(),
+             particleDistanceKnob.get(), particleAzimuthKnob.get(), particleElevationKnob.get() };
+}
+
+//==============================================================================
+void TavrinMorvexEditor::showCurrentPage()
+{
+    channelsButton.setToggleState (page == 0, juce::dontSendNotification);
+    tapsButton.setToggleState (page == 1, juce::dontSendNotification);
+    particlesButton.setToggleState (page == 2, juce::dontSendNotification);
+
+    // Hidden controls keep their last bounds; only the visible set is placed.
+    for (int i = 0; i < (int) channelControls.size(); ++i)
+    {
+        auto& set = *channelControls[(size_t) i];
+        const bool shown = expanded && page == 0 && i == selectedChannel;
+        if (shown)
+        {
+            set.time->setBounds (828, 418, 104, 104);
+            set.gain->setBounds (938, 418, 104, 104);
+            set.feedback->setBounds (1048, 418, 104, 104);
+            set.division->setBounds (902, 528, 218, 26);
+            set.timing->setBounds (902, 562, 218, 26);
+            const int x = juce::jmin (juce::jmax (contentWidth - 236, 52), 970) + 154;
+            set.active->setBounds (x, 528, 52, 60);
+        }
+        for (auto* c : std::initializer_list<juce::Component*> { set.time.get(), set.gain.get(), set.feedback.get(),
+                                                                 set.division.get(), set.timing.get(), set.active.get() })
+            c->setVisible (shown);
+    }
+
+    for (int i = 0; i < (int) tapControls.size(); ++i)
+    {
+        auto& set = *tapControls[(size_t) i];
+        const bool shown = expanded && page == 1 && i == selectedTap;
+        const std::array<tnui::Knob*, 6> row { set.time.get(), set.gain.get(), set.feedback.get(),
+                                               set.azimuth.get(), set.elevation.get(), set.distance.get() };
+        if (shown)
+        {
+            const int xs[] = { 262, 370, 478, 586, 694, 802 };
+            for (size_t k = 0; k < row.size(); ++k)
+                row[k]->setBounds (xs[k], 424, 100, 104);
+            set.routing->setBounds (262, 548, 220, 26);
+            set.division->setBounds (498, 548, 200, 26);
+            set.timing->setBounds (714, 548, 190, 26);
+            set.active->setBounds (918, 548, 74, 26);
+        }
+        for (auto* k : row)
+            k->setVisible (shown);
+        for (auto* c : std::initializer_list<juce::Component*> { set.routing.get(), set.division.get(),
+                                                                 set.timing.get(), set.active.get() })
+            c->setVisible (shown);
+    }
+
+    const bool particlesShown = expanded && page == 2;
+    const auto knobs = particleKnobs();
+    if (particlesShown)
+    {
+        const int xs[] = { 262, 370, 478, 586, 694 };
+        for (size_t k = 0; k < knobs.size(); ++k)
+            knobs[k]->setBounds (xs[k % 5], k < 5 ? 176 : 292, 100, 104);
+        patternSegment->setBounds (262, 418, 260, 28);
+        distributionSegment->setBounds (538, 418, 200, 28);
+    }
+    for (auto* k : knobs)
+        k->setVisible (particlesShown);
+    patternSegment->setVisible (particlesShown);
+    distributionSegment->setVisible (particlesShown);
+
+    showTempoKnobs();
+}
+
+void TavrinMorvexEditor::showTempoKnobs()
+{
+    const bool synced = processor.rawValue ("tempoSync") > 0.5f;
+    bpmKnob.setVisible (synced);
+    swingKnob.setVisible (synced);
+}
+
+//==============================================================================
+bool TavrinMorvexEditor::windowIsActive() const
+{
+    auto* top = getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    if (peer == nullptr)
+        return true; // not on screen: there is no window to activate
+
+    if (! juce::Process::isForegroundProcess())
+        return false;
+
+    // A window of our own must hold the focus. A view embedded in a host's
+    // window may never take it (the host keeps it), so there the host being
+    // in front is all that can be asked.
+    return dynamic_cast<juce::TopLevelWindow*> (top) == nullptr || peer->isFocused();
+}
+
+bool TavrinMorvexEditor::noteWindowActivity (double nowMs)
+{
+    const bool active = windowIsActive();
+    if (active && ! windowWasActive && activitySeen)
+        activeSinceMs = nowMs;
+    windowWasActive = active;
+    activitySeen = true;
+    return active;
+}
+
+bool TavrinMorvexEditor::clickMayAct()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    return noteWindowActivity (now) && now - activeSinceMs >= kActivationSettleMs;
+}
+
+void TavrinMorvexEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (! clickMayAct())
+        return;
+
+    const auto p = e.getEventRelativeTo (&scrollHost.scrollPage).getPosition();
+    bool hit = false;
+
+    if (page == 1)
+    {
+        const int tap = EditorGeometry::tapAt (p, expanded);
+        if (tap >= 0)
+        {
+            selectedTap = tap;
+            hit = true;
+        }
+    }
+    else if (page == 0)
+    {
+        const int row = EditorGeometry::channelAt (p, expanded, juce::jmin (viewChannelCount, 12));
+        if (row >= 0)
+        {
+            selectedChannel = row;
+            hit = true;
+        }
+    }
+
+    if (hit)
+    {
+        showCurrentPage();
+        repaint();
+    }
+}

@@ -1,0 +1,449 @@
+#include "editor/PluginEditor.h"
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "ui/Colours.h"
+#include "ui/Hints.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int kHintStripHeight = 26;   // paper strip below the scrolled page
+constexpr int kMinWindowWidth = 720;
+constexpr int kMaxWindowWidth = 2400;
+constexpr int kMinWindowHeight = 300;
+constexpr int kMaxWindowHeight = 1800;
+constexpr int kUnboundedRoom = 100000;
+
+void setRole (juce::Component& c, const char* role)
+{
+    c.getProperties().set (tnui::Roles::property, role);
+}
+
+/** Plain value of a parameter, nearest integer; `fallback` when it is missing. */
+int plainInt (juce::AudioProcessorValueTreeState& state, const char* id, int fallback)
+{
+    if (auto* value = state.getRawParameterValue (id))
+        return (int) std::lround (value->load());
+    return fallback;
+}
+} // namespace
+
+//==============================================================================
+TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      state (p.getValueTreeState()),
+      lookAndFeel (tnui::Colours::delay, tnui::Colours::cream),
+      brandPanel (tnui::delayProduct()),
+      bypassToggle (state, "bypass", "BYPASS", tnui::Roles::danger),
+      killToggle (state, "kill", "WET KILL"),
+      dopplerToggle (state, "dopplerFree", "DOPPLER-FREE"),
+      wallSnapToggle (state, "wallSnap", "WALL SNAP"),
+      tempoSyncToggle (state, "tempoSync", "TEMPO SYNC"),
+      linkAllToggle (state, "linkAll", "LINK ALL"),
+      lfeBypassToggle (state, "lfeBypass", "LFE BYPASS"),
+      mixKnob (state, "dryWet", "Mix"),
+      outputKnob (state, "outputGain", "Output"),
+      airKnob (state, "airAmount", "Air"),
+      lowCutKnob (state, "lowCut", "Low Cut"),
+      highCutKnob (state, "highCut", "High Cut"),
+      roomKnob (state, "roomSize", "Room Size"),
+      bpmKnob (state, "bpm", "BPM"),
+      swingKnob (state, "swing", "Swing"),
+      motionSegment (state, "motionType", {})
+{
+    // Top bar buttons.
+    for (auto* b : { &topBar.aButton, &topBar.bButton })
+    {
+        setRole (*b, tnui::Roles::ink);
+        b->setClickingTogglesState (false);
+    }
+    topBar.aButton.setTooltip ("Recall the A setting");
+    topBar.bButton.setTooltip ("Recall the B setting");
+    topBar.copyButton.setTooltip ("Copy the selected setting to the other slot");
+    topBar.detailButton.setTooltip ("Show or hide the detailed controls");
+
+    // Hint bar: its buttons flip the language and the guide themselves.
+    hintBar.languageButton.setTooltip ("Switch the guide and the tooltips between English and Japanese.");
+    hintBar.guideButton.setTooltip ("Show or hide the control guide.");
+
+    buildPageControls();
+    viewMotion.sampleRate = 48000.0;
+    viewMotion.speed = 0.08;
+    viewMotion.type = 0;
+
+    setLookAndFeel (&lookAndFeel);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 250);
+
+    addAndMakeVisible (brandPanel);
+    addAndMakeVisible (topBar);
+    addAndMakeVisible (hintBar);
+
+    presetBox.addItemList (tnmx::presetChoices(), 1);
+    presetBox.setTooltip ("Factory preset");
+    presetBox.setScrollWheelEnabled (false);
+    presetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "preset", presetBox);
+    topBar.setControls (&presetBox, &bypassToggle);
+
+    topBar.aButton.onClick = [this] { processor.selectABSlot (0); lightActiveSlot(); };
+    topBar.bButton.onClick = [this] { processor.selectABSlot (1); lightActiveSlot(); };
+    topBar.copyButton.onClick = [this] { processor.copyABSlot(); lightActiveSlot(); };
+    topBar.detailButton.onClick = [this] { setExpanded (! expanded); };
+    lightActiveSlot();
+
+    int index = 0;
+    for (auto* b : pageButtons())
+    {
+        setRole (*b, tnui::Roles::ink);
+        b->setClickingTogglesState (false);
+        b->onClick = [this, index] { choosePage (index); };
+        addAndMakeVisible (*b);
+        ++index;
+    }
+
+    for (auto* t : globalToggles())
+        addAndMakeVisible (*t);
+    for (auto* k : globalKnobs())
+        addAndMakeVisible (*k);
+    addAndMakeVisible (motionSegment);
+
+    attachHint (presetBox, "preset");
+    attachHint (bypassToggle, "act:bypass");
+    attachHint (topBar.aButton, "act:a");
+    attachHint (topBar.bButton, "act:b");
+    attachHint (topBar.copyButton, "act:copy");
+    attachHint (topBar.detailButton, "act:detail");
+    attachHint (hintBar.languageButton, "act:lang");
+    attachHint (hintBar.guideButton, "act:guide");
+    attachHint (channelsButton, "act:page0");
+    attachHint (tapsButton, "act:page1");
+    attachHint (particlesButton, "act:page2");
+    attachHint (killToggle, "kill");
+    attachHint (dopplerToggle, "dopplerFree");
+    attachHint (wallSnapToggle, "wallSnap");
+    attachHint (tempoSyncToggle, "tempoSync");
+    attachHint (linkAllToggle, "linkAll");
+    attachHint (lfeBypassToggle, "lfeBypass");
+    attachHint (mixKnob, "dryWet");
+    attachHint (outputKnob, "outputGain");
+    attachHint (airKnob, "airAmount");
+    attachHint (lowCutKnob, "lowCut");
+    attachHint (highCutKnob, "highCut");
+    attachHint (roomKnob, "roomSize");
+    attachHint (bpmKnob, "bpm");
+    attachHint (swingKnob, "swing");
+    attachHint (motionSegment, "motionType");
+
+    // Every control lives on the scrolled page.
+    auto& pageComponent = scrollHost.scrollPage;
+    while (getNumChildComponents() > 0)
+        pageComponent.addChildComponent (getChildComponent (0)); // keeps visibility and child order
+    pageComponent.onPaint = [this] (juce::Graphics& g) { paintPage (g); };
+    addAndMakeVisible (scrollHost);
+    pageComponent.addMouseListener (this, true);
+
+    hintBar.idleEnglish = "Hover any control to read what it does.";
+    hintBar.idleJapanese = juce::String::fromUTF8 ("各コントロールにマウスを重ねると説明が表示されます。");
+    hintBar.onChange = [this]
+    {
+        refreshHintTooltips();
+        showHint (currentHintId);
+        repaint();
+    };
+
+    setResizable (true, true);
+    setResizeLimits (kMinWindowWidth, kMinWindowHeight, kMaxWindowWidth, kMaxWindowHeight);
+    setOpaque (true);
+
+    setExpanded (processor.isUiExpanded());
+    refreshHintTooltips();
+    viewMotion.sampleRate = 48000.0;
+    startTimer (33);
+}
+
+TavrinMorvexEditor::~TavrinMorvexEditor()
+{
+    stopTimer();
+    scrollHost.scrollPage.removeMouseListener (this);
+    scrollHost.scrollPage.onPaint = nullptr;
+    hintBar.onChange = nullptr;
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+std::array<juce::TextButton*, 3> TavrinMorvexEditor::pageButtons() noexcept
+{
+    return { &channelsButton, &tapsButton, &particlesButton };
+}
+
+std::array<tnui::Toggle*, 6> TavrinMorvexEditor::globalToggles() noexcept
+{
+    return { &killToggle, &dopplerToggle, &wallSnapToggle, &tempoSyncToggle, &linkAllToggle, &lfeBypassToggle };
+}
+
+std::array<tnui::Knob*, 8> TavrinMorvexEditor::globalKnobs() noexcept
+{
+    return { &mixKnob, &outputKnob, &airKnob, &lowCutKnob, &highCutKnob, &roomKnob, &bpmKnob, &swingKnob };
+}
+
+void TavrinMorvexEditor::lightActiveSlot()
+{
+    const int slot = processor.getActiveABSlot();
+    topBar.aButton.setToggleState (slot == 0, juce::dontSendNotification);
+    topBar.bButton.setToggleState (slot == 1, juce::dontSendNotification);
+}
+
+void TavrinMorvexEditor::choosePage (int newPage)
+{
+    page = juce::jlimit (0, 2, newPage);
+
+    // One complete gesture, so that a host records the page as automation of "mode".
+    if (auto* mode = state.getParameter ("mode"))
+    {
+        mode->beginChangeGesture();
+        processor.setParameterValue ("mode", (float) page);
+        mode->endChangeGesture();
+    }
+
+    showCurrentPage();
+    repaint();
+}
+
+//==============================================================================
+void TavrinMorvexEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (tnui::Colours::paper);
+}
+
+void TavrinMorvexEditor::timerCallback()
+{
+    noteWindowActivity (juce::Time::getMillisecondCounterHiRes());
+    refreshView();
+}
+
+//==============================================================================
+void TavrinMorvexEditor::setExpanded (bool shouldBeExpanded)
+{
+    expanded = shouldBeExpanded;
+    processor.setUiExpanded (expanded);
+    brandPanel.setCompact (! expanded);
+    brandPanel.repaint();
+
+    topBar.detailButton.setButtonText (expanded ? "COMPACT" : "DETAIL");
+    contentWidth = expanded ? 1200 : 980;
+    contentHeight = expanded ? 792 : 482;
+
+    const auto size = windowSizeFor (screenRoomForWindow(), contentWidth, contentHeight);
+    setBounds (getX(), getY(), size.x, size.y);
+
+    resized();
+    showCurrentPage();
+    pullInsideScreen();
+    repaint();
+}
+
+juce::Point<int> TavrinMorvexEditor::windowSizeFor (juce::Rectangle<int> room, int contentW, int contentH)
+{
+    const int maxWidth = juce::jmax (room.getWidth() - 40, kMinWindowWidth);
+    const int maxHeight = juce::jmax (room.getHeight(), 380) - 80;
+    return { juce::jmin (maxWidth, contentW), juce::jmin (maxHeight, contentH) + kHintStripHeight };
+}
+
+juce::Rectangle<int> TavrinMorvexEditor::clampIntoRoom (juce::Rectangle<int> window, juce::Rectangle<int> room)
+{
+    const int x = juce::jlimit (room.getX(), juce::jmax (room.getX(), room.getRight() - window.getWidth()), window.getX());
+    const int y = juce::jlimit (room.getY(), juce::jmax (room.getY(), room.getBottom() - window.getHeight()), window.getY());
+    return window.withPosition (x, y);
+}
+
+void TavrinMorvexEditor::pullInsideScreen()
+{
+    // Only a window of our own is moved: a plug-in view embedded in a host's
+    // window sits at coordinates relative to that window, which the host places.
+    auto* window = dynamic_cast<juce::TopLevelWindow*> (getTopLevelComponent());
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+
+    const auto bounds = window->getBounds();
+    const auto clamped = clampIntoRoom (bounds, screenRoomForWindow());
+    if (clamped != bounds)
+        window->setTopLeftPosition (clamped.getPosition());
+}
+
+juce::Rectangle<int> TavrinMorvexEditor::roomAmong (const juce::Array<juce::Displays::Display>& displays,
+                                                     juce::Point<float> pointer,
+                                                     const juce::Displays::Display* fallback)
+{
+    const juce::Displays::Display* found = nullptr;
+
+    for (const auto& d : displays)
+        if (d.totalArea.toFloat().contains (pointer))
+        {
+            found = &d;
+            break;
+        }
+
+    if (found == nullptr)
+    {
+        float nearest = std::numeric_limits<float>::max();
+        for (const auto& d : displays)
+        {
+            const auto distance = d.totalArea.toFloat().getCentre().getDistanceFrom (pointer);
+            if (distance < nearest)
+            {
+                nearest = distance;
+                found = &d;
+            }
+        }
+    }
+
+    if (displays.isEmpty())
+        found = fallback;
+
+    if (found == nullptr || found->userArea.getHeight() < 400)
+        return { 0, 0, kUnboundedRoom, kUnboundedRoom };
+
+    return found->userArea;
+}
+
+juce::Rectangle<int> TavrinMorvexEditor::screenRoomForWindow() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* fallback = nullptr;
+
+    if (displays.displays.isEmpty())
+    {
+        if (isOnDesktop() || getPeer() != nullptr)
+            fallback = displays.getDisplayForRect (getTopLevelComponent()->getScreenBounds());
+        if (fallback == nullptr)
+            fallback = displays.getPrimaryDisplay();
+    }
+
+    const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    return roomAmong (displays.displays, pointer, fallback);
+}
+
+//==============================================================================
+void TavrinMorvexEditor::resized()
+{
+    scrollHost.setBounds (0, 0, getWidth(), juce::jmax (getHeight() - kHintStripHeight, 0));
+    scrollHost.setContentSize (juce::jmax (contentWidth, 1), juce::jmax (contentHeight, 1));
+
+    const int cw = juce::jmax (contentWidth - 288, 0);
+    brandPanel.setBounds (0, 0, 236, contentHeight);
+    topBar.setBounds (262, 16, cw, 32);
+    hintBar.setBounds (262, contentHeight - 31, cw, 30);
+
+    layoutGlobalControls();
+    showCurrentPage();
+}
+
+void TavrinMorvexEditor::layoutGlobalControls()
+{
+    using R = juce::Rectangle<int>;
+    struct Place
+    {
+        juce::Component* control;
+        R compact, detail;
+    };
+
+    const Place places[] = {
+        { &channelsButton, R (262, 66, 110, 26), R (262, 70, 120, 28) },
+        { &tapsButton, R (378, 66, 110, 26), R (388, 70, 120, 28) },
+        { &particlesButton, R (494, 66, 110, 26), R (514, 70, 120, 28) },
+        { &killToggle, R (622, 66, 104, 26), R (762, 70, 110, 26) },
+        { &dopplerToggle, R (732, 66, 132, 26), R (880, 70, 140, 26) },
+        { &wallSnapToggle, R (870, 66, 84, 26), R (1028, 70, 130, 26) },
+        { &tempoSyncToggle, R (262, 100, 112, 26), R (262, 110, 120, 26) },
+        { &motionSegment, R (384, 100, 296, 26), R (562, 110, 340, 26) },
+        { &mixKnob, R (262, 306, 92, 104), R (262, 600, 100, 104) },
+        { &outputKnob, R (360, 306, 92, 104), R (368, 600, 100, 104) },
+        { &airKnob, R (458, 306, 92, 104), R (474, 600, 100, 104) },
+        { &lowCutKnob, R (556, 306, 92, 104), R (580, 600, 100, 104) },
+        { &highCutKnob, R (654, 306, 92, 104), R (686, 600, 100, 104) },
+        { &roomKnob, R (752, 306, 92, 104), R (792, 600, 100, 104) },
+        { &bpmKnob, R (802, 88, 80, 90), R (898, 600, 96, 104) },
+        { &swingKnob, R (878, 88, 80, 90), R (1000, 600, 96, 104) },
+        { &linkAllToggle, R (850, 314, 104, 26), R (1108, 606, 84, 26) },
+        { &lfeBypassToggle, R (850, 348, 104, 26), R (1108, 642, 84, 26) },
+    };
+
+    for (const auto& place : places)
+        place.control->setBounds (expanded ? place.detail : place.compact);
+}
+
+//==============================================================================
+void TavrinMorvexEditor::refreshView()
+{
+    viewChannelCount = juce::jmax (1, processor.getTotalNumOutputChannels());
+    viewLayout = (int) TavrinMorvexProcessor::layoutForChannelSet (processor.getChannelLayoutOfBus (false, 0));
+
+    const auto& d = processor.getDisplayState();
+    viewSampleRate = d.sampleRate.load();
+    viewMode = d.mode.load();
+    viewActiveTaps = d.activeTaps.load();
+    viewParticleCount = d.particleCount.load();
+    viewKill = d.kill.load();
+    viewBypass = d.bypass.load();
+    viewDopplerFree = d.dopplerFree.load();
+    viewWallSnap = d.wallSnap.load();
+    viewRoomSize = d.roomSize.load();
+    viewDryWet = d.dryWet.load();
+    viewTempoBpm = d.tempoBpm.load();
+
+    float wetPeak = -200.0f;
+    for (size_t i = 0; i < (size_t) tnmx::kNumChannels; ++i)
+    {
+        viewInputPeakDb[i] = d.inputPeakDb[i].load();
+        viewOutputPeakDb[i] = d.outputPeakDb[i].load();
+        viewWetShare[i] = d.wetShare[i].load();
+        wetPeak = juce::jmax (wetPeak, d.wetPeakDb[i].load());
+    }
+    viewWetPeakDb = wetPeak;
+
+    for (size_t i = 0; i < (size_t) tnmx::kNumTaps; ++i)
+        viewTapDelayMs[i] = d.tapDelayMs[i].load();
+
+    viewMotionType = plainInt (state, "motionType", 0);
+    viewMotionSpeed = processor.rawValue ("motionSpeed");
+
+    // Animation clock: the engine's motion time while audio runs, else the wall clock.
+    const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const double prev = lastTickSeconds;
+    lastTickSeconds = now;
+    const double t = d.motionTime.load();
+    if (t > lastEngineTime + 0.000001)
+    {
+        lastEngineTime = t;
+        engineTimeSeenAt = now;
+    }
+    if (now - engineTimeSeenAt < 0.1)
+    {
+        viewClock = t;
+    }
+    else
+    {
+        const double dt = prev <= 0.0 ? 0.0 : now - prev;
+        viewClock += (dt > 0.0 && dt <= 0.25) ? dt : 0.0;
+    }
+
+    viewMotion.type = juce::jlimit (0, 5, viewMotionType);
+    viewMotion.speed = juce::jlimit (0.002, 4.0, (double) viewMotionSpeed);
+
+    wetLevel += (juce::jlimit (0.0f, 1.0f, (viewWetPeakDb + 54.0f) / 54.0f) - wetLevel) * 0.25f;
+
+    const int m = plainInt (state, "mode", 0);
+    if (m != page)
+    {
+        page = juce::jlimit (0, 2, m);
+        showCurrentPage();
+    }
+    showTempoKnobs();
+
+    topBar.setStatusText (processor.rawValue ("bypass") <= 0.5f && viewKill ? "WET KILL" : "");
+    lightActiveSlot();
+    repaint();
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "engine/Motion.h"
+#include "engine/ParameterIds.h"
+#include "engine/ParticleField.h"
+#include "ui/BrandPanel.h"
+#include "ui/ChoiceSegment.h"
+#include "ui/HintBar.h"
+#include "ui/Knob.h"
+#include "ui/LookAndFeel.h"
+#include "ui/ScrollHost.h"
+#include "ui/Toggle.h"
+#include "ui/TopBar.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class TavrinMorvexProcessor;
+
+/** The plug-in window. It builds the whole component tree once, lays it out
+    at fixed page coordinates in one of two sizes (compact and detail), keeps
+    the window on the screen, refreshes its view cache from the processor every
+    33 ms and carries out the top-bar and page actions. Everything it shows is
+    read back from the parameter tree, the processor's display state and its
+    A/B slots, so it can be opened and closed any number of times.
+
+    The code is split by concern: the shell (PluginEditor.cpp), the per-page
+    controls and selection (PageControls.cpp), the control guide
+    (ControlGuide.cpp), the page painting (PagePainting.cpp) and the orbit view
+    (OrbitView.cpp). Message thread. */
+class TavrinMorvexEditor : public juce::AudioProcessorEditor,
+                           public juce::Timer
+{
+public:
+    explicit TavrinMorvexEditor (TavrinMorvexProcessor& processor);
+    ~TavrinMorvexEditor() override;
+
+    //==============================================================================
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Switches between compact and detail mode (the DETAIL button): resizes
+        the window to fit the screen and pulls it back inside it. */
+    void setExpanded (bool shouldBeExpanded);
+
+    /** Visibility and bounds of the per-page controls. */
+    void showCurrentPage();
+
+    /** Copies the processor's display state into the view cache, follows
+        "mode" and the A/B slot, and repaints. Run by the timer. */
+    void refreshView();
+
+    /** The screen area the window may use: the user area of the display under
+        the mouse, or an unbounded area when there is no usable display. */
+    juce::Rectangle<int> screenRoomForWindow() const;
+
+    /** Control guide: tags `c` with hint id `id` and listens to the mouse on
+        it and its children. */
+    void attachHint (juce::Component& c, const juce::String& id);
+    /** Puts the texts of hint `id` into the hint bar. */
+    void showHint (const juce::String& id);
+    /** Gives every hinted control its tooltip in the current language. */
+    void refreshHintTooltips();
+    /** The tooltip of hint `id`: its text, "  |  " and the knob gestures, or
+        the gestures alone for an id without text. */
+    static juce::String tooltipFor (const juce::String& id, bool inJapanese);
+
+    /** Draws everything on the page that is not a widget. */
+    void paintPage (juce::Graphics&);
+    /** Draws the orbit view with its top-left corner at `area`'s (358 x 256). */
+    void paintOrbitView (juce::Graphics&, juce::Rectangle<int> area);
+
+    /** The focus rule of page clicks: a click acts unless the window is
+        inactive, or became active less than kActivationSettleMs before it
+        (the click that only brought the window to the front). The timer
+        keeps watching the window, so a click in a window that has been active
+        for a while always acts. */
+    bool clickMayAct();
+    static constexpr double kActivationSettleMs = 200.0;
+
+    /** The ten particle knobs, in layout order. */
+    std::array<tnui::Knob*, 10> particleKnobs() noexcept;
+
+    /** The page buttons, global toggles and global knobs, in layout order. */
+    std::array<juce::TextButton*, 3> pageButtons() noexcept;
+    std::array<tnui::Toggle*, 6> globalToggles() noexcept;
+    std::array<tnui::Knob*, 8> globalKnobs() noexcept;
+
+    /** Selects page 0..2 (clamped) as the page buttons do: sets "mode" through
+        the host-notifying path and shows the page. */
+    void choosePage (int newPage);
+
+    /** The screen-room rule over a list of displays: the user area of the
+        display under `pointer` (else the one whose centre is nearest), or,
+        only when the list is empty, `fallback`; an unbounded area when that
+        leaves no display or one under 400 pixels high. */
+    static juce::Rectangle<int> roomAmong (const juce::Array<juce::Displays::Display>& displays,
+                                           juce::Point<float> pointer,
+                                           const juce::Displays::Display* fallback);
+
+    /** The window size for a content size in a screen room: width at most the
+        room's less 40 (never under 720), height at most the room's (never
+        under 380) less 80, plus the 26-pixel strip. */
+    static juce::Point<int> windowSizeFor (juce::Rectangle<int> room, int contentWidth, int contentHeight);
+
+    /** Pulls `window` inside `room` (size unchanged), as far as it fits. */
+    static juce::Rectangle<int> clampIntoRoom (juce::Rectangle<int> window, juce::Rectangle<int> room);
+
+    //==============================================================================
+    /** One voice drawn by the orbit view. */
+    struct OrbitObject
+    {
+        double azimuthDeg = 0.0;   ///< 0 = front, positive to the right
+        double elevationDeg = 0.0; ///< 0..90
+        double distance = 0.0;     ///< 0..1
+        double delaySeconds = 0.0; ///< echo period, 0.001..5 s
+        double feedback = 0.0;     ///< 0..0.95
+        double phase = 0.0;        ///< motion phase
+        bool moving = false;
+        bool selected = false;
+        int index = -1;            ///< number on the dot minus one; -1 for none
+    };
+
+    /** The controls of one loudspeaker channel (CHANNELS page). */
+    struct ChannelControls
+    {
+        std::unique_ptr<tnui::Knob> time, gain, feedback;
+        std::unique_ptr<tnui::ChoiceSegment> division, timing;
+        std::unique_ptr<tnui::Toggle> active;
+    };
+
+    /** The controls of one tap (TAPS page). */
+    struct TapControls
+    {
+        std::unique_ptr<tnui::Knob> time, gain, feedback, azimuth, elevation, distance;
+        std::unique_ptr<juce::ComboBox> routing;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> routingAttachment;
+        std::unique_ptr<tnui::ChoiceSegment> division, timing;
+        std::unique_ptr<tnui::Toggle> active;
+    };
+
+    //==============================================================================
+    TavrinMorvexProcessor& processor;
+    juce::AudioProcessorValueTreeState& state;
+
+    tnui::LookAndFeel lookAndFeel;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    tnui::BrandPanel brandPanel;
+    tnui::TopBar topBar;
+    tnui::ScrollHost scrollHost;
+    tnui::HintBar hintBar;
+
+    int contentWidth = 980, contentHeight = 482;
+    juce::String currentHintId;
+
+    juce::ComboBox presetBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> presetAttachment;
+    tnui::Toggle bypassToggle;
+
+    juce::TextButton channelsButton { "CHANNELS" }, tapsButton { "TAPS" }, particlesButton { "PARTICLES" };
+
+    tnui::Toggle killToggle, dopplerToggle, wallSnapToggle, tempoSyncToggle, linkAllToggle, lfeBypassToggle;
+    tnui::Knob mixKnob, outputKnob, airKnob, lowCutKnob, highCutKnob, roomKnob, bpmKnob, swingKnob;
+    tnui::ChoiceSegment motionSegment;
+
+    std::vector<std::unique_ptr<ChannelControls>> channelControls;
+    std::vector<std::unique_ptr<TapControls>> tapControls;
+
+    std::unique_ptr<tnui::Knob> particleCountKnob, particleTimeKnob, particleGainKnob, particleFeedbackKnob,
+        particleTimeDivKnob, particleGainDivKnob, particlePanDivKnob, particleDistanceKnob,
+        particleAzimuthKnob, particleElevationKnob;
+    std::unique_ptr<tnui::ChoiceSegment> patternSegment, distributionSegment;
+
+    int page = 0, selectedTap = 0, selectedChannel = 0;
+
+    tnmx::Motion viewMotion;
+    tnmx::ParticleField viewParticles;
+    double viewClock = 0.0, lastTickSeconds = 0.0, lastEngineTime = -1.0, engineTimeSeenAt = 0.0;
+    float wetLevel = 0.0f;
+    bool expanded = false;
+
+    //==============================================================================
+    // The view cache: the processor's display state as of the last refresh.
+    std::array<float, tnmx::kNumChannels> viewInputPeakDb {};
+    std::array<float, tnmx::kNumChannels> viewOutputPeakDb {};
+    std::array<float, tnmx::kNumChannels> viewWetShare {};
+    int viewChannelCount = 2;
+    int viewLayout = 1;
+    int viewMode = 0;
+    int viewActiveTaps = 0;
+    int viewParticleCount = 32;
+    float viewSampleRate = 48000.0f;
+    float viewDryWet = 35.0f;
+    bool viewKill = false, viewBypass = false, viewDopplerFree = false, viewWallSnap = false;
+    float viewRoomSize = 12.0f;
+    std::array<float, tnmx::kNumTaps> viewTapDelayMs {};
+    float viewWetPeakDb = -200.0f;
+    int viewMotionType = 0;
+    float viewMotionSpeed = 0.08f;
+    float viewTempoBpm = 120.0f;  ///< the tempo tempo sync follows: the host's, else "bpm"
+
+    // Window activity as last seen by the timer or a click.
+    bool activitySeen = false, windowWasActive = false;
+    double activeSinceMs = 0.0;
+
+private:
+    void buildPageControls();
+    void layoutGlobalControls();
+    void pullInsideScreen();
+    void lightActiveSlot();
+    bool windowIsActive() const;
+    /** Records whether the window is active at `nowMs` (high-resolution ms). */
+    bool noteWindowActivity (double nowMs);
+    /** BPM and Swing are shown exactly while "tempoSync" is on. */
+    void showTempoKnobs();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinMorvexEditor)
+};
