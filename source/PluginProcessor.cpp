@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "editor/PluginEditor.h"
 #include "engine/ParameterIds.h"
+#include "engine/TailLength.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,9 @@ TavrinMorvexProcessor::TavrinMorvexProcessor()
     lastPresetIndex = (int) rawValue ("preset");
     lastLinkedTime = rawValue ("ch1Time");
     lastLinkAll = rawValue ("linkAll") > 0.5f;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (std::this_thread::get_id());
+    reportedTail.store (currentTailSeconds());
     startTimer (66);
 }
 
@@ -221,6 +225,7 @@ void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 void TavrinMorvexProcessor::takeSnapshot (double hostBpm)
 {
+    lastHostBpm.store (hostBpm, std::memory_order_relaxed);
     auto snapshot = readParameters();
     snapshot.hostBpm = hostBpm;
     engine.setParameters (snapshot);
@@ -308,10 +313,19 @@ void TavrinMorvexProcessor::parameterChanged (const juce::String& parameterId, f
 
     pendingPresetIndex.store ((int) newValue);
     presetChangePending.store (true);
-    triggerAsyncUpdate();
+
+    // Posting takes the message queue's lock, which the audio thread (a host's
+    // automation) must never wait on; there the timer picks the choice up.
+    if (std::this_thread::get_id() == messageThread.load())
+        triggerAsyncUpdate();
 }
 
 void TavrinMorvexProcessor::handleAsyncUpdate()
+{
+    applyPendingPreset();
+}
+
+void TavrinMorvexProcessor::applyPendingPreset()
 {
     const juce::ScopedLock lock (stateLock);
 
@@ -326,13 +340,47 @@ void TavrinMorvexProcessor::handleAsyncUpdate()
 
 void TavrinMorvexProcessor::timerCallback()
 {
-    const juce::ScopedLock lock (stateLock);
+    messageThread.store (std::this_thread::get_id());
+    {
+        const juce::ScopedLock lock (stateLock);
+        if (applyingPreset.load())
+            return;
 
-    if (applyingPreset.load())
+        applyPendingPreset();
+        trackPreset();
+        linkChannelTimes();
+    }
+    updateTailLength();
+}
+
+double TavrinMorvexProcessor::currentTailSeconds()
+{
+    auto params = readParameters();
+    params.hostBpm = lastHostBpm.load (std::memory_order_relaxed);
+    if (params.linkAll)
+        tnmx::applyLinkAll (params);
+    tailCloud.ensureBuilt (params.particles);
+
+    const auto* output = getBus (false, 0);
+    const auto set = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet::stereo();
+    const double tail = tnmx::echoTailSeconds (params, tailCloud, layoutForChannelSet (set), set.size());
+
+    // Steps of 2^(1/6) (about 12 %), rounded up, so that a knob moving in
+    // small steps does not call the host at every tick.
+    const double stepped = std::exp2 (std::ceil (6.0 * std::log2 (std::max (tail, 0.25))) / 6.0);
+    return std::min (stepped, tnmx::kMaxTailSeconds);
+}
+
+void TavrinMorvexProcessor::updateTailLength()
+{
+    const double tail = currentTailSeconds();
+    if (tail == reportedTail.load())
         return;
+    reportedTail.store (tail);
 
-    trackPreset();
-    linkChannelTimes();
+    // The framework has no flag of its own for the tail: hosts read latency
+    // and tail again together when told that the processing properties changed.
+    updateHostDisplay (ChangeDetails().withLatencyChanged (true));
 }
 
 void TavrinMorvexProcessor::trackPreset()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <thread>
 
 /** What the audio thread publishes after every block for the editor. Every
     field is an independent atomic: a reader may see fields from two different
@@ -37,8 +38,9 @@ struct DisplayState
 
 //==============================================================================
 /** The object the host drives: one main input and one main output bus of 1 to
-    12 channels, no MIDI, no latency, a 15 s tail. It owns the parameter tree,
-    the delay engine and the display state. */
+    12 channels, no MIDI, no latency, a tail that covers the echoes of the
+    current settings. It owns the parameter tree, the delay engine and the
+    display state. */
 class TavrinMorvexProcessor : public juce::AudioProcessor,
                               public juce::Timer,
                               public juce::AsyncUpdater,
@@ -64,7 +66,10 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 15.0; }
+    /** The time the echoes of the current settings need to fall below -60 dB
+        (up to five minutes), rounded up to steps of about 12 %; followed by the
+        timer, which tells the host when it changes. Any thread. */
+    double getTailLengthSeconds() const override { return reportedTail.load(); }
     bool silenceInProducesSilenceOut() const override { return false; }
 
     //==============================================================================
@@ -114,11 +119,16 @@ public:
     int getActiveABSlot() const;
 
     //==============================================================================
-    /** "preset" listener; any thread (possibly the audio thread). */
+    /** "preset" listener; any thread (possibly the audio thread). Stores the
+        choice in two atomics; only on the message thread does it also post the
+        asynchronous update, so that the choice applies at the next turn of the
+        loop. From any other thread it posts nothing and takes no lock: the
+        timer picks the choice up. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
-    /** Message thread. */
+    /** Applies a pending preset choice. Message thread. */
     void handleAsyncUpdate() override;
-    /** Message thread, every 66 ms. */
+    /** Message thread, every 66 ms: a pending preset choice, preset tracking,
+        link-all, and the reported tail. */
     void timerCallback() override;
 
     //==============================================================================
@@ -179,7 +189,12 @@ private:
     double hostTempo() const;
     void publishDisplayState();
 
+    void applyPendingPreset();
     void trackPreset();
+    /** The tail of the current settings on the reporting grid. Message thread. */
+    double currentTailSeconds();
+    /** Reports a changed tail to the host. Message thread. */
+    void updateTailLength();
     bool presetStillHolds (const tnmx::FactoryPreset& preset) const;
     void linkChannelTimes();
     void keepFiniteParameterValues (juce::ValueTree& tree) const;
@@ -210,6 +225,15 @@ private:
     ParameterPointers pointers;
     /** The output bus as the engine sees it; set in prepareToPlay. */
     tnmx::BusChannels busChannels;
+
+    /** The thread the timer runs on; a preset choice made there is posted. */
+    std::atomic<std::thread::id> messageThread {};
+    static_assert (std::atomic<std::thread::id>::is_always_lock_free);
+    /** The host's tempo in the last block (0: none), for the tail. */
+    std::atomic<double> lastHostBpm { 0.0 };
+    std::atomic<double> reportedTail { 0.0 };
+    /** The particle cloud of the current settings, for the tail (message thread). */
+    tnmx::ParticleField tailCloud;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinMorvexProcessor)
 };

@@ -3,7 +3,7 @@
 //   morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]
 //                 [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]
 //                 [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]
-//                 [--host-tempo BPM]
+//                 [--host-tempo BPM] [--at SECONDS ID=VALUE ...]
 //   morvex-render [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...] --save-state FILE
 //   morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]
 //   morvex-render --list-presets
@@ -14,6 +14,11 @@
 //
 // --host-tempo plays a host whose transport supplies that tempo; without it the
 // host gives none and tempo sync uses the "bpm" parameter.
+//
+// --at automates a parameter during the render, as a host's automation does:
+// the value is set before the block that contains that time. Between blocks
+// the message thread's work runs as in a host: a pending preset choice is
+// delivered and the processor's 66 ms timer ticks on the rendered time.
 //
 // The output is written as 32-bit float WAV to a temporary file beside OUT and
 // renamed at the end, so a failed render never leaves a partial OUT behind; the
@@ -38,7 +43,7 @@ constexpr const char* kUsage =
     "usage: morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]\n"
     "                     [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
     "                     [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]\n"
-    "                     [--host-tempo BPM]\n"
+    "                     [--host-tempo BPM] [--at SECONDS ID=VALUE ...]\n"
     "       morvex-render [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...] --save-state FILE\n"
     "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
     "       morvex-render --list-presets\n";
@@ -50,11 +55,19 @@ struct Failure
     int exitCode = 1;
 };
 
+/** An --at change: at `seconds` into the render, parameter `id` takes `text`. */
+struct TimedSet
+{
+    double seconds = 0.0;
+    juce::String id, text;
+};
+
 struct Options
 {
     juce::String input, output;
     std::optional<juce::AudioChannelSet> layout;
     std::vector<std::pair<juce::String, juce::String>> sets;
+    std::vector<TimedSet> timedSets;    ///< in the order given
     int blockSize = 512;
     std::optional<double> rate;
     double tailSeconds = 0.0;
@@ -101,6 +114,14 @@ double parseNumber (const juce::String& text, const juce::String& option)
     if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
         throw Failure { option + " needs a number, got '" + text + "'" };
     return t.getDoubleValue();
+}
+
+/** ID=VALUE of --set and --at, split at the first '='. */
+std::pair<juce::String, juce::String> assignment (const juce::String& text, const juce::String& option)
+{
+    if (! text.contains ("="))
+        throw Failure { option + " needs ID=VALUE, got '" + text + "'" };
+    return { text.upToFirstOccurrenceOf ("=", false, false).trim(), text.fromFirstOccurrenceOf ("=", false, false) };
 }
 
 /** A factory preset by name (any case) or by index 0..9. */
@@ -156,11 +177,16 @@ Options parseArguments (const juce::StringArray& args)
         }
         else if (a == "--set")
         {
-            const auto assignment = next();
-            if (! assignment.contains ("="))
-                throw Failure { "--set needs ID=VALUE, got '" + assignment + "'" };
-            o.sets.emplace_back (assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                 assignment.fromFirstOccurrenceOf ("=", false, false));
+            const auto [id, text] = assignment (next(), a);
+            o.sets.emplace_back (id, text);
+        }
+        else if (a == "--at")
+        {
+            const auto seconds = parseNumber (next(), a);
+            if (! (seconds >= 0.0 && seconds <= 86400.0))
+                throw Failure { "--at needs a time from 0 to 86400 seconds" };
+            const auto [id, text] = assignment (next(), a);
+            o.timedSets.push_back ({ seconds, id, text });
         }
         else if (a == "--block")
         {
@@ -257,23 +283,52 @@ std::optional<float> normalisedValueFor (juce::RangedAudioParameter& parameter, 
     return normalised;
 }
 
+/** The parameter `id` and the normalised value `text` gives it; fails as --set does. */
+std::pair<juce::RangedAudioParameter*, float> resolveSet (TavrinMorvexProcessor& processor, const juce::String& id,
+                                                          const juce::String& text)
+{
+    auto* parameter = processor.getValueTreeState().getParameter (id);
+    if (parameter == nullptr)
+        throw Failure { "unknown parameter '" + id + "' (see --list-parameters)" };
+
+    const auto value = normalisedValueFor (*parameter, text);
+    if (! value)
+        throw Failure { "cannot read '" + text + "' as a value of " + id };
+    return { parameter, *value };
+}
+
 void applySets (TavrinMorvexProcessor& processor, const Options& options)
 {
-    auto& tree = processor.getValueTreeState();
     for (const auto& [id, text] : options.sets)
     {
-        auto* parameter = tree.getParameter (id);
-        if (parameter == nullptr)
-            throw Failure { "unknown parameter '" + id + "' (see --list-parameters)" };
-
-        const auto value = normalisedValueFor (*parameter, text);
-        if (! value)
-            throw Failure { "cannot read '" + text + "' as a value of " + id };
-
+        const auto [parameter, value] = resolveSet (processor, id, text);
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (*value);
+        parameter->setValueNotifyingHost (value);
         parameter->endChangeGesture();
     }
+}
+
+/** A resolved --at change. */
+struct Automation
+{
+    double seconds = 0.0;
+    juce::RangedAudioParameter* parameter = nullptr;
+    float value = 0.0f;
+};
+
+/** The --at changes in time order (changes at the same time in the order
+    given); fails as --set does before anything is rendered. */
+std::vector<Automation> resolveAutomation (TavrinMorvexProcessor& processor, const Options& options)
+{
+    std::vector<Automation> automation;
+    for (const auto& t : options.timedSets)
+    {
+        const auto [parameter, value] = resolveSet (processor, t.id, t.text);
+        automation.push_back ({ t.seconds, parameter, value });
+    }
+    std::stable_sort (automation.begin(), automation.end(),
+                      [] (const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    return automation;
 }
 
 juce::File fileArgument (const juce::String& path)
@@ -451,7 +506,7 @@ private:
 };
 
 //==============================================================================
-void render (TavrinMorvexProcessor& processor, const Options& options)
+void render (TavrinMorvexProcessor& processor, const Options& options, const std::vector<Automation>& automation)
 {
     const juce::File inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.input);
     const juce::File outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
@@ -522,6 +577,10 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
 
+    auto nextChange = automation.begin();
+    const auto timerPeriod = std::max<juce::int64> (1, (juce::int64) std::llround (0.066 * rate));
+    juce::int64 nextTick = timerPeriod;
+
     juce::AudioBuffer<float> buffer (bufferChannels, block);
     juce::MidiBuffer midi;
     Progress progress;
@@ -540,6 +599,21 @@ void render (TavrinMorvexProcessor& processor, const Options& options)
     for (juce::int64 done = 0; done < totalLength;)
     {
         const int n = (int) std::min<juce::int64> (block, totalLength - done);
+
+        // The message thread between blocks: the timer's ticks that are due,
+        // then the automation of this block (set as a host's automation sets
+        // it, without gestures) and the preset choice it may carry.
+        for (; nextTick <= done; nextTick += timerPeriod)
+            processor.timerCallback();
+        const auto changesBefore = nextChange;
+        while (nextChange != automation.end() && (juce::int64) std::floor (nextChange->seconds * rate) < done + n)
+        {
+            nextChange->parameter->setValueNotifyingHost (nextChange->value);
+            ++nextChange;
+        }
+        if (nextChange != changesBefore)
+            processor.handleUpdateNowIfNeeded();
+
         buffer.setSize (bufferChannels, n, false, false, true);
         buffer.clear();
 
@@ -598,6 +672,7 @@ int main (int argc, char* argv[])
         if (options.preset)
             choosePreset (processor, *options.preset);
         applySets (processor, options);
+        const auto automation = resolveAutomation (processor, options);
 
         if (options.listParameters)
         {
@@ -607,7 +682,7 @@ int main (int argc, char* argv[])
         if (options.saveStateFile.isNotEmpty())
             saveState (processor, options.saveStateFile);
         if (options.input.isNotEmpty())
-            render (processor, options);
+            render (processor, options, automation);
         return 0;
     }
     catch (const Failure& failure)

@@ -22,7 +22,6 @@ TEST (Processor, AnswersTheHostsFixedQuestions)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
-    EXPECT_EQ (p.getTailLengthSeconds(), 15.0);
     EXPECT_FALSE (p.silenceInProducesSilenceOut());
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
@@ -37,11 +36,6 @@ TEST (Processor, AnswersTheHostsFixedQuestions)
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p.getBus (true, 0)->getCurrentLayout(), S::stereo());
     EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), S::stereo());
-
-    // The tail is fixed whatever the delays.
-    tnmx::test::setPlain (p, "ch1Time", 5000.0f);
-    tnmx::test::setPlain (p, "ch1Feedback", 95.0f);
-    EXPECT_EQ (p.getTailLengthSeconds(), 15.0);
 }
 
 TEST (Processor, AcceptsOneToTwelveChannelsOnEachBusInAnyCombination)

@@ -1,14 +1,34 @@
-// After prepareToPlay the audio path allocates nothing. The global allocation
-// functions of the test runner are replaced by counting ones; they count only
-// on the thread that armed them and only while armed, so the rest of the run
-// (and JUCE's own threads) are unaffected.
+// After prepareToPlay the audio path allocates nothing and takes no lock. The
+// global allocation functions of the test runner are replaced by counting
+// ones, and so are pthread_mutex_lock and pthread_mutex_trylock (which every
+// lock of the framework and of the standard library comes down to); they
+// count only on the thread that armed them and only while armed, so the rest
+// of the run (and JUCE's own threads) are unaffected.
 
 #include "ProcessorRig.h"
 
+#include "engine/FactoryPresets.h"
 #include "engine/ParameterIds.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
+#include <thread>
+
+// ThreadSanitizer intercepts the mutex functions itself; replacing them there
+// would blind it, so the lock counts are only taken in other builds.
+#if defined(__SANITIZE_THREAD__)
+ #define TNMX_COUNT_LOCKS 0
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define TNMX_COUNT_LOCKS 0
+ #endif
+#endif
+#ifndef TNMX_COUNT_LOCKS
+ #define TNMX_COUNT_LOCKS 1
+#endif
 
 namespace
 {
@@ -48,7 +68,48 @@ namespace
         ~AllocationCounter() { countingArmed = false; }
         long count() const { return countedAllocations; }
     };
+
+    thread_local bool lockCountingArmed = false;
+    thread_local long countedLocks = 0;
+
+    /** Counts mutex locks (blocking or not) on this thread while alive. */
+    struct LockCounter
+    {
+        LockCounter() { countedLocks = 0; lockCountingArmed = true; }
+        ~LockCounter() { lockCountingArmed = false; }
+        long count() const { return countedLocks; }
+    };
+
+    using MutexFunction = int (*) (pthread_mutex_t*);
+
+    /** The C library's own function of that name. */
+    int callNext (std::atomic<MutexFunction>& cached, const char* name, pthread_mutex_t* mutex)
+    {
+        auto f = cached.load (std::memory_order_relaxed);
+        if (f == nullptr)
+        {
+            f = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, name));
+            cached.store (f, std::memory_order_relaxed);
+        }
+        if (lockCountingArmed)
+            ++countedLocks;
+        return f (mutex);
+    }
 } // namespace
+
+#if TNMX_COUNT_LOCKS
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    static std::atomic<MutexFunction> next { nullptr };
+    return callNext (next, "pthread_mutex_lock", mutex);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    static std::atomic<MutexFunction> next { nullptr };
+    return callNext (next, "pthread_mutex_trylock", mutex);
+}
+#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -76,13 +137,27 @@ namespace
 
 using namespace tnmx_test;
 
-// The counter itself works: an allocation while armed is seen.
-TEST (RealTime, CounterSeesAllocations)
+// The counters themselves work: an allocation and a lock while armed are seen.
+TEST (RealTime, CountersSeeAllocationsAndLocks)
 {
-    AllocationCounter counter;
-    auto* p = new int (3);
-    delete p;
-    EXPECT_EQ (counter.count(), 2);
+    {
+        AllocationCounter counter;
+        auto* p = new int (3);
+        delete p;
+        EXPECT_EQ (counter.count(), 2);
+    }
+#if TNMX_COUNT_LOCKS
+    juce::CriticalSection section;
+    std::mutex mutex;
+    LockCounter counter;
+    {
+        const juce::ScopedLock lock (section);
+        const std::lock_guard<std::mutex> guard (mutex);
+    }
+    EXPECT_TRUE (section.tryEnter());
+    section.exit();
+    EXPECT_EQ (counter.count(), 3);
+#endif
 }
 
 // Many blocks of every size from 1 to 8192 (and larger than prepared), in
@@ -117,7 +192,7 @@ TEST (RealTime, ProcessBlockNeverAllocates)
     for (auto* p : changing)
         ASSERT_NE (p, nullptr);
 
-    long allocations = 0;
+    long allocations = 0, locks = 0;
     for (int block = 0; block < 400; ++block)
     {
         const int n = sizes[(std::size_t) block % std::size (sizes)];
@@ -137,8 +212,10 @@ TEST (RealTime, ProcessBlockNeverAllocates)
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 12, n);   // no allocation: refers
         {
             AllocationCounter counter;
+            LockCounter lockCounter;
             rig.processor.processBlock (view, midi);
             allocations += counter.count();
+            locks += lockCounter.count();
         }
         ASSERT_EQ (rig.processor.getEngine().getParameters().mode, block % 3);   // the changes do reach the engine
         for (int c = 0; c < 12; ++c)
@@ -146,6 +223,69 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                 ASSERT_TRUE (std::isfinite (view.getSample (c, i)));
     }
     EXPECT_EQ (allocations, 0);
+#if TNMX_COUNT_LOCKS
+    EXPECT_EQ (locks, 0);
+#endif
+}
+
+// A host automating "Preset" on its audio thread: the change costs no lock and
+// no allocation beyond what the framework's own notification of any parameter
+// costs (it locks the parameter's listener list), nothing is posted to the
+// message queue, and the processor's timer applies the preset.
+TEST (RealTime, AutomatingThePresetFromTheAudioThreadPostsNothing)
+{
+#if ! TNMX_COUNT_LOCKS
+    GTEST_SKIP() << "the mutex functions belong to the sanitizer in this build";
+#endif
+    ProcessorRig rig;
+    rig.prepare (juce::AudioChannelSet::stereo(), 48000.0, 256);
+    auto& tree = rig.processor.getValueTreeState();
+    auto* preset = tree.getParameter ("preset");
+    auto* dryWet = tree.getParameter ("dryWet");
+    const int chosen = 2;   // a PARTICLES preset; the default one is CHANNELS
+    ASSERT_EQ (tnmx::factoryPreset (chosen).mode, 2);
+
+    struct Counts
+    {
+        long locks = 0, allocations = 0;
+    };
+    Counts presetChange, otherChange, blocks;
+    const auto counted = [] (Counts& into, auto&& action)
+    {
+        AllocationCounter allocations;
+        LockCounter locks;
+        action();
+        into.locks += locks.count();
+        into.allocations += allocations.count();
+    };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+        {
+            buffer.clear();
+            const float value = block % 2 == 0 ? preset->convertTo0to1 ((float) chosen) : 0.0f;
+            counted (presetChange, [&] { preset->setValueNotifyingHost (value); });
+            counted (otherChange, [&] { dryWet->setValueNotifyingHost (value); });
+            counted (blocks, [&] { rig.processor.processBlock (buffer, midi); });
+        }
+        preset->setValueNotifyingHost (preset->convertTo0to1 ((float) chosen));
+    });
+    audio.join();
+
+    EXPECT_EQ (presetChange.locks, otherChange.locks);
+    EXPECT_EQ (presetChange.allocations, otherChange.allocations);
+    EXPECT_EQ (blocks.locks, 0);
+    EXPECT_EQ (blocks.allocations, 0);
+
+    EXPECT_FALSE (rig.processor.isUpdatePending());   // nothing was posted
+    EXPECT_EQ ((int) rig.processor.rawValue ("mode"), 0);
+    rig.processor.timerCallback();
+    EXPECT_EQ ((int) rig.processor.rawValue ("mode"), 2);
+    EXPECT_EQ ((int) rig.processor.rawValue ("particleCount"), tnmx::factoryPreset (chosen).particleCount);
+    EXPECT_EQ ((int) rig.processor.rawValue ("preset"), chosen);
 }
 
 } // namespace

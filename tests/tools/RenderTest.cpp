@@ -36,6 +36,11 @@ Run runRender (const juce::StringArray& arguments, int streams)
     return run;
 }
 
+float levelGain (float db)
+{
+    return std::pow (10.0f, db / 20.0f);
+}
+
 juce::AudioBuffer<float> clicks (int channels, int length, int every)
 {
     juce::AudioBuffer<float> b (channels, length);
@@ -133,6 +138,41 @@ TEST (Render, LayoutFollowsTheFileAndRateResamples)
     EXPECT_NEAR (out.buffer.getMagnitude (4, 1000, 46000), 0.25f, 0.01f);
 }
 
+// --at sets a value as a host's automation does: before the block that holds
+// that time, several at once, in the parameter's text form.
+TEST (Render, AtChangesAParameterAtTheBlockThatHoldsItsTime)
+{
+    TempFolder tmp;
+    juce::AudioBuffer<float> dc (2, 9600);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (dc.getWritePointer (c), 0.5f, dc.getNumSamples());
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "in.wav", dc, 48000));
+
+    // Dry only: the output is the input until the gain starts to move.
+    // 0.0105 s is sample 504, in the block that starts at 500; the gain then
+    // glides to -6 dB, and from 0.05 s (given first) to -12 dB.
+    const auto run = runRender ({ (tmp / "in.wav").getFullPathName(), (tmp / "out.wav").getFullPathName(), "--block", "100",
+                                  "--set", "dryWet=0", "--at", "0.05", "outputGain=-12dB", "--at", "0.0105", "outputGain=-6dB" },
+                                juce::ChildProcess::wantStdErr);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto out = tnmx::test::readWav (tmp / "out.wav");
+    ASSERT_TRUE (out.ok);
+    ASSERT_EQ (out.buffer.getNumSamples(), 9600);
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ (out.buffer.getSample (c, i), 0.5f) << c << " " << i;
+        EXPECT_LT (out.buffer.getSample (c, 500), 0.5f) << c;
+        EXPECT_GT (out.buffer.getSample (c, 2399), 0.25f) << c;
+        EXPECT_NEAR (out.buffer.getSample (c, 9599), 0.5f * levelGain (-12.0f), 0.001f) << c;
+    }
+
+    const auto help = runRender ({ "--help" }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("[--at SECONDS ID=VALUE ...]")) << help.output;
+}
+
 TEST (Render, ListsEveryParameterWithItsCurrentValue)
 {
     const auto run = runRender ({ "--list-parameters", "--set", "ch1Time=350ms" }, juce::ChildProcess::wantStdOut);
@@ -168,6 +208,12 @@ TEST (Render, ErrorsNameTheProblemAndLeaveNoOutput)
         { "unknown parameter", { in ("good.wav"), out, "--set", "ch13Time=100" }, "unknown parameter 'ch13Time'" },
         { "unparsable value", { in ("good.wav"), out, "--set", "ch1Time=abc" }, "cannot read 'abc' as a value of ch1Time" },
         { "unknown choice", { in ("good.wav"), out, "--set", "mode=ECHO" }, "cannot read 'ECHO' as a value of mode" },
+        { "automated unknown parameter", { in ("good.wav"), out, "--at", "0.5", "ch13Time=100" }, "unknown parameter 'ch13Time'" },
+        { "automated unparsable value", { in ("good.wav"), out, "--at", "0.5", "mode=ECHO" }, "cannot read 'ECHO' as a value of mode" },
+        { "automation without a time", { in ("good.wav"), out, "--at", "soon", "mode=TAPS" }, "--at needs a number" },
+        { "automation at a negative time", { in ("good.wav"), out, "--at", "-1", "mode=TAPS" }, "--at needs a time" },
+        { "automation without a value", { in ("good.wav"), out, "--at", "0.5", "mode" }, "--at needs ID=VALUE" },
+        { "automation cut short", { in ("good.wav"), out, "--at", "0.5" }, "--at needs a value" },
         { "13 channels", { in ("thirteen.wav"), out }, "unsupported channel count 13" },
         { "unknown layout", { in ("good.wav"), out, "--layout", "9.1" }, "unknown layout '9.1'" },
         { "bad block size", { in ("good.wav"), out, "--block", "0" }, "--block" },

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/ChannelLayout.h"
+#include "engine/EngineParameters.h"
+#include "engine/ParticleField.h"
+
+namespace tnmx
+{
+
+/** Longest tail the plug-in reports, in seconds. */
+inline constexpr double kMaxTailSeconds = 300.0;
+
+/** Seconds from the end of the input until the longest-ringing voice of the
+    current mode has fallen below -60 dB of the input level: its delay, plus
+    one delay for every repeat its feedback still carries above that level.
+    Voices that are off or silent do not count; the first echo is taken at the
+    voice's own gain (a tap's distance loss is left out, which only lengthens
+    the estimate). `cloud` is the particle cloud of `params`; `numChannels` the
+    bus's output channels. At most kMaxTailSeconds. Any thread; allocates nothing. */
+double echoTailSeconds (const EngineParameters& params, const ParticleField& cloud, Layout layout, int numChannels) noexcept;
+
+} // namespace tnmx

@@ -1,0 +1,145 @@
+// The tail the processor reports covers the echoes of the current settings,
+// and the host hears of it when it changes.
+
+#include "ProcessorRig.h"
+
+#include <cmath>
+
+namespace
+{
+
+using namespace tnmx_test;
+
+/** Counts the processor's calls to the host about changed processing properties. */
+struct HostDisplay : juce::AudioProcessorListener
+{
+    explicit HostDisplay (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostDisplay() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        latencyOrTail += details.latencyChanged ? 1 : 0;
+        other += details.latencyChanged ? 0 : 1;
+    }
+
+    juce::AudioProcessor& processor;
+    int latencyOrTail = 0, other = 0;
+};
+
+/** Seconds after an impulse until the output last exceeds -60 dB of it. */
+double measuredTail (ProcessorRig& rig, double seconds)
+{
+    const int length = (int) std::ceil (seconds * rig.sampleRate);
+    auto input = silence (2, length);
+    input[0][0] = 1.0f;
+    const auto output = rig.run (input);
+    int last = 0;
+    for (const auto& channel : output)
+        for (int i = 0; i < length; ++i)
+            if (std::abs (channel[(std::size_t) i]) > 1.0e-3f)
+                last = std::max (last, i);
+    return last / rig.sampleRate;
+}
+
+/** A first echo at `gainDb` after T, each repeat `feedback` of the one before:
+    the time of the last repeat above -60 dB, and one delay on. */
+double closedForm (double delaySeconds, double feedback, double gainDb = 0.0)
+{
+    return delaySeconds * (1.0 + std::log (1.0e-3 / std::pow (10.0, gainDb / 20.0)) / std::log (feedback));
+}
+
+TEST (TailLength, FollowsTheSettings)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> settings;
+        double expected;      ///< the exact time; 0 when only measured
+        double measuredShare; ///< when above 0: render the echoes; they last at least this share of the report
+    };
+    const Case cases[] {
+        // Channel 2 (400 ms, 35 %, -3 dB) rings longest of the stereo defaults;
+        // the dry/wet mix and the air make the heard echoes die sooner.
+        { "defaults", {}, closedForm (0.4, 0.35, -3.0), 0.6 },
+        { "one channel at 20 ms and 95 %", { { "ch1Time", 20.0f }, { "ch1Feedback", 95.0f }, { "ch1Gain", 0.0f },
+                                              { "ch2Gain", -100.0f }, { "dryWet", 100.0f }, { "airAmount", 0.0f } },
+          closedForm (0.02, 0.95), 0.85 },
+        { "5000 ms at 95 % (capped at five minutes)", { { "ch1Time", 5000.0f }, { "ch1Feedback", 95.0f } }, 300.0, 0.0 },
+        { "tempo sync: 1/1 at 60 BPM and 50 %", { { "tempoSync", 1.0f }, { "bpm", 60.0f }, { "ch1Division", 0.0f },
+                                                  { "ch2Division", 0.0f }, { "ch1Feedback", 50.0f } },
+          closedForm (4.0, 0.5, -3.0), 0.0 },
+        { "TAPS at 95 %", { { "mode", 1.0f }, { "tap1Time", 50.0f }, { "tap1Feedback", 95.0f }, { "tap1Gain", 0.0f },
+                            { "tap1Distance", 0.0f }, { "tap2On", 0.0f }, { "tap3On", 0.0f }, { "tap4On", 0.0f },
+                            { "dryWet", 100.0f }, { "airAmount", 0.0f } },
+          closedForm (0.05, 0.95), 0.85 },
+        // The cloud's passes are mostly shorter than its longest delay, so it
+        // dies sooner than the estimate from that delay, but in proportion.
+        { "PARTICLES at 95 %", { { "mode", 2.0f }, { "particleFeedback", 95.0f }, { "particleTime", 40.0f },
+                                 { "dryWet", 100.0f }, { "airAmount", 0.0f } },
+          0.0, 0.3 },
+        { "TAPS, no tap on", { { "mode", 1.0f }, { "tap1On", 0.0f }, { "tap2On", 0.0f }, { "tap3On", 0.0f }, { "tap4On", 0.0f } },
+          0.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProcessorRig rig;
+        rig.prepare (juce::AudioChannelSet::stereo(), 8000.0, 512);
+        for (const auto& [id, value] : c.settings)
+            rig.set (id, value);
+        rig.processor.timerCallback();
+        const double reported = rig.processor.getTailLengthSeconds();
+
+        // The report is the exact time rounded up by less than one step of 2^(1/6).
+        if (c.expected > 0.0 && c.expected < 300.0)
+        {
+            EXPECT_GE (reported, c.expected);
+            EXPECT_LT (reported, c.expected * 1.1225);
+        }
+        else if (c.expected >= 300.0)
+        {
+            EXPECT_EQ (reported, 300.0);
+        }
+        else if (c.measuredShare == 0.0)
+        {
+            EXPECT_LE (reported, 0.25);   // nothing rings: the shortest report
+        }
+
+        if (c.measuredShare > 0.0)
+        {
+            const double measured = measuredTail (rig, reported + 1.0);
+            EXPECT_LE (measured, reported);
+            EXPECT_GE (measured, reported * c.measuredShare) << measured << " s measured";
+        }
+    }
+}
+
+TEST (TailLength, TheHostIsToldWhenItChangesFromTheMessageThreadOnly)
+{
+    ProcessorRig rig;
+    rig.prepare (juce::AudioChannelSet::stereo(), 48000.0, 512);
+    rig.processor.timerCallback();
+    const double before = rig.processor.getTailLengthSeconds();
+
+    HostDisplay host (rig.processor);
+    rig.set ("ch1Feedback", 90.0f);
+    rig.set ("ch1Time", 1000.0f);
+    rig.run (silence (2, 4096));   // the audio thread never calls the host about it
+    EXPECT_EQ (host.latencyOrTail, 0);
+    EXPECT_EQ (rig.processor.getTailLengthSeconds(), before);
+
+    rig.processor.timerCallback();
+    EXPECT_EQ (host.latencyOrTail, 1);
+    EXPECT_GE (rig.processor.getTailLengthSeconds(), closedForm (1.0, 0.9, -3.0));
+
+    // Unchanged settings, or a change within the same step, tell nothing.
+    rig.processor.timerCallback();
+    rig.set ("ch1Time", 1001.0f);
+    rig.processor.timerCallback();
+    EXPECT_EQ (host.latencyOrTail, 1);
+    EXPECT_EQ (host.other, 0);
+}
+
+} // namespace
