@@ -86,4 +86,18 @@ double Motion::elevationOffsetDegAt (double phase, double t) const noexcept
     }
 }
 
+void Motion::movedPosition (double phase, double t, double azimuthDeg, double elevationDeg,
+                            double& az, double& el) const noexcept
+{
+    az = wrap180 (azimuthOffsetDegAt (phase, t) + azimuthDeg);
+    el = std::clamp (elevationDeg + elevationOffsetDegAt (phase, t), 0.0, 90.0);
+}
+
+double spreadPhase (int index) noexcept
+{
+    constexpr double kGoldenFraction = 0.6180339887;
+    const double v = (double) index * kGoldenFraction;
+    return v - std::floor (v);
+}
+
 } // namespace tnmx

@@ -53,6 +53,15 @@ public:
     /** The smooth random walk in -1..1 that Random motion follows: a new
         target twice per cycle, the same sequence for the same phase and clock. */
     double randomWalk (double t, double phase, std::uint32_t seedXor) const noexcept;
+
+    /** Azimuth (wrapped to -180..180) and elevation (0..90) of a source placed
+        at (azimuthDeg, elevationDeg) and moved by the motion at `phase`, `t`. */
+    void movedPosition (double phase, double t, double azimuthDeg, double elevationDeg,
+                        double& az, double& el) const noexcept;
 };
+
+/** The motion phase (0..1) of source `index`: golden-ratio steps, so that no
+    two taps or particles move together. Any thread. */
+double spreadPhase (int index) noexcept;
 
 } // namespace tnmx

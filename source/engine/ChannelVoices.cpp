@@ -1,0 +1,43 @@
+#include "engine/ChannelVoices.h"
+
+#include "engine/DelayTime.h"
+
+#include <algorithm>
+
+namespace tnmx
+{
+
+void ChannelVoices::prepare (double sampleRate)
+{
+    voices.prepare (sampleRate, 0.040, 0.015, 0.025);
+}
+
+void ChannelVoices::setTargets (const EngineParameters& params, double sampleRate) noexcept
+{
+    const double air = params.airAmount;
+    for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+    {
+        const auto& ch = params.channels[c];
+        const double unsnappedMs = syncedTimeMs (params, ch.time, ch.division, ch.timing);
+        const double timeMs = params.wallSnap ? wallSnappedTimeMs (params.roomSize, unsnappedMs, 0.0) : unsnappedMs;
+
+        voices.delay[c].target = delayTargetSamples (timeMs, sampleRate, voices.lines[c].getMaxDelay());
+        voices.gain[c].target = ch.active ? levelToGain (ch.gain) : 0.0;
+        voices.feedback[c].target = std::clamp (ch.feedback, 0.0, 0.95);
+        voices.air[c].update (channelAirAmount (unsnappedMs, air, ch.feedback));
+    }
+}
+
+void ChannelVoices::run (const int* cs, int count, VoiceBus& bus, bool dopplerFree, int n) noexcept
+{
+    const double* in[kNumChannels];
+    double* out[kNumChannels];
+    for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+    {
+        in[c] = bus.in[c].data();
+        out[c] = bus.wet[c].data();
+    }
+    voices.run (cs, count, in, out, dopplerFree, n);
+}
+
+} // namespace tnmx

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/DelayVoices.h"
+#include "engine/EngineParameters.h"
+#include "engine/VoiceBus.h"
+
+namespace tnmx
+{
+
+/** CHANNELS mode: one delay voice per loudspeaker, fed from its own input and
+    sounding on its own channel. Voice 3 also gives the LFE its echo in the
+    other modes. Audio thread, except `prepare`. */
+class ChannelVoices
+{
+public:
+    /** Sizes the twelve lines for `sampleRate`. Allocates. */
+    void prepare (double sampleRate);
+
+    void reset() noexcept { voices.reset(); }
+
+    /** Once per block: delay, gain, feedback and air targets of all twelve
+        voices, whether or not the bus has their channel. */
+    void setTargets (const EngineParameters& params, double sampleRate) noexcept;
+
+    /** Starts every voice exactly at its targets. */
+    void snap() noexcept { voices.snap(); }
+
+    /** The voices of channels `cs[0..count)` over the next n samples: each
+        reads its channel's input and writes its echo into that channel's wet. */
+    void run (const int* cs, int count, VoiceBus& bus, bool dopplerFree, int n) noexcept;
+
+    const DelayLine& getLine (int c) const noexcept { return voices.lines[(std::size_t) c]; }
+    const DopplerFreeReader& getReader (int c) const noexcept { return voices.readers[(std::size_t) c]; }
+    const AirFilter& getAir (int c) const noexcept { return voices.air[(std::size_t) c]; }
+
+private:
+    DelayVoices<kNumChannels> voices;
+};
+
+} // namespace tnmx

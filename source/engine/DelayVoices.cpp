@@ -1,0 +1,184 @@
+#include "engine/DelayVoices.h"
+
+#include "engine/VoiceKernels.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace tnmx
+{
+
+template <int N>
+void DelayVoices<N>::prepare (double sampleRate, double delayTau, double gainTau, double feedbackTau)
+{
+    for (auto& line : lines)
+        line.prepare (sampleRate);
+    for (auto& f : air)
+        f.prepare (sampleRate);
+    for (auto& s : delay)
+        s.prepare (delayTau, sampleRate);
+    for (auto& s : gain)
+        s.prepare (gainTau, sampleRate);
+    for (auto& s : feedback)
+        s.prepare (feedbackTau, sampleRate);
+    for (auto& r : readers)
+        r.jumpTo (1.0);
+    fadeStep = (float) (1.0 / std::max (0.025 * sampleRate, 1.0));
+}
+
+template <int N>
+void DelayVoices<N>::reset() noexcept
+{
+    for (auto& line : lines)
+        line.reset();
+    for (auto& f : air)
+        f.reset();
+}
+
+template <int N>
+void DelayVoices<N>::snap() noexcept
+{
+    for (auto* group : { &delay, &gain, &feedback })
+        for (auto& s : *group)
+            s.snap();
+    for (std::size_t v = 0; v < readers.size(); ++v)
+        readers[v].jumpTo (delay[v].target);
+}
+
+// The inner loops run two voices side by side: each voice's smoothers and
+// filters form a chain of dependent operations from one sample to the next,
+// and two independent chains keep the processor busy where one would leave it
+// waiting. The results are those of one voice at a time.
+
+template <int N>
+void DelayVoices<N>::run (const int* vs, int count, const double* const* in, double* const* out, bool dopplerFree, int n) noexcept
+{
+    // Voices are grouped by air on or off and by a still or moving head, so
+    // that no inner loop branches on either. A still head whose delay reaches
+    // past the whole pass reads before the voice writes anything of the pass,
+    // so its reads can be done first, as one filter.
+    int groups[4][N];
+    int sizes[4] {};
+    for (int k = 0; k < count; ++k)
+    {
+        const int v = vs[k];
+        auto& reader = readers[(std::size_t) v];
+        auto& d = delay[(std::size_t) v];
+        bool still = dopplerFree ? dopplerFreeStill (reader, d) : settle (d);
+        if (still)
+        {
+            const double at = dopplerFree ? reader.delay : d.current;
+            still = at >= (double) n + 2.0 && readStill (lines[(std::size_t) v], at, n, readScratch[(std::size_t) v].data());
+        }
+        const int g = (air[(std::size_t) v].enabled ? 2 : 0) + (still ? 1 : 0);
+        groups[g][sizes[g]++] = v;
+    }
+
+    const auto runGroup = [&] (const int* list, int size, auto airOn, auto steady)
+    {
+        constexpr bool a = decltype (airOn)::value, s = decltype (steady)::value;
+        int k = 0;
+        if (dopplerFree)
+        {
+            for (; k + 1 < size; k += 2)
+                runVoices<2, true, a, s> (list + k, in, out, n);
+            if (k < size)
+                runVoices<1, true, a, s> (list + k, in, out, n);
+        }
+        else
+        {
+            for (; k + 1 < size; k += 2)
+                runVoices<2, false, a, s> (list + k, in, out, n);
+            if (k < size)
+                runVoices<1, false, a, s> (list + k, in, out, n);
+        }
+    };
+    runGroup (groups[0], sizes[0], std::false_type {}, std::false_type {});
+    runGroup (groups[1], sizes[1], std::false_type {}, std::true_type {});
+    runGroup (groups[2], sizes[2], std::true_type {}, std::false_type {});
+    runGroup (groups[3], sizes[3], std::true_type {}, std::true_type {});
+}
+
+template <int N>
+template <int K, bool dopplerFree, bool airOn, bool steady>
+void DelayVoices<N>::runVoices (const int* vs, const double* const* inputs, double* const* outputs, int n) noexcept
+{
+    float* data[K];
+    int mask[K], w[K];
+    double maxDelay[K];
+    const double* in[K];
+    double* out[K];
+    const double* still[K];
+    // Local copies keep the states in registers through the loop.
+    Smoother dl[K], gn[K], fb[K];
+    DopplerFreeReader reader[K];
+    AirFilter af[K];
+
+    for (int k = 0; k < K; ++k)
+    {
+        const auto v = (std::size_t) vs[k];
+        auto& line = lines[v];
+        data[k] = line.data();
+        mask[k] = line.getMask();
+        maxDelay[k] = line.getMaxDelay();
+        w[k] = line.getWriteIndex();
+        dl[k] = delay[v];
+        gn[k] = gain[v];
+        fb[k] = feedback[v];
+        reader[k] = readers[v];
+        af[k] = air[v];
+        in[k] = inputs[v];
+        out[k] = outputs[v];
+        still[k] = readScratch[v].data();
+        if constexpr (steady && ! dopplerFree)
+            reader[k].delay = dl[k].current;
+    }
+    const float step = fadeStep;
+
+    for (int i = 0; i < n; ++i)
+    {
+#pragma GCC unroll 2
+        for (int k = 0; k < K; ++k)
+        {
+            double y;
+            if constexpr (steady)
+            {
+                y = still[k][i];
+            }
+            else if constexpr (dopplerFree)
+            {
+                reader[k].update (dl[k].target, step);
+                y = reader[k].readAt (data[k], mask[k], w[k], maxDelay[k]);
+            }
+            else
+            {
+                reader[k].delay = dl[k].step();
+                y = DelayLine::readAt (data[k], mask[k], w[k], maxDelay[k], reader[k].delay);
+            }
+            const double g = gn[k].step();
+            const double f = fb[k].step();
+            const double yf = airOn ? af[k].processEnabled (y) : y;
+            data[k][w[k]] = (float) limitForLine (f * yf + in[k][i]);
+            out[k][i] = g * y;
+            w[k] = (w[k] + 1) & mask[k];
+        }
+    }
+
+    for (int k = 0; k < K; ++k)
+    {
+        const auto v = (std::size_t) vs[k];
+        if constexpr (! dopplerFree)
+            reader[k].jumpTo (reader[k].delay);
+        lines[v].setWriteIndex (w[k]);
+        delay[v] = dl[k];
+        gain[v] = gn[k];
+        feedback[v] = fb[k];
+        readers[v] = reader[k];
+        air[v] = af[k];
+    }
+}
+
+template class DelayVoices<kNumChannels>;
+template class DelayVoices<kNumTaps>;
+
+} // namespace tnmx

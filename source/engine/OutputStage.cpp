@@ -1,0 +1,228 @@
+#include "engine/OutputStage.h"
+
+#include "engine/MorvexEngine.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <type_traits>
+
+namespace tnmx
+{
+
+namespace
+{
+    float toDb (double v) noexcept
+    {
+        return v > 1.0e-12 ? (float) (20.0 * std::log10 (v)) : -240.0f;
+    }
+
+    inline double clipUnit (double v) noexcept
+    {
+        return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
+    }
+} // namespace
+
+void OutputStage::prepare (double sampleRate) noexcept
+{
+    for (auto& f : lowCut)
+        f.prepare (sampleRate);
+    for (auto& f : highCut)
+        f.prepare (sampleRate);
+    dryGain.prepare (0.020, sampleRate);
+    wetGain.prepare (0.020, sampleRate);
+    outputGain.prepare (0.020, sampleRate);
+}
+
+void OutputStage::reset() noexcept
+{
+    for (auto& f : lowCut)
+        f.reset();
+    for (auto& f : highCut)
+        f.reset();
+    wetPeak.fill (0.0);
+    inputPeak.fill (0.0);
+    outputPeak.fill (0.0);
+}
+
+void OutputStage::setTargets (const EngineParameters& params) noexcept
+{
+    // Kill silences only the echoes: the dry path stays at full level and the
+    // lines keep running, so echoes return at once.
+    const double w = params.kill ? 0.0 : std::clamp (params.dryWet, 0.0, 100.0) / 100.0;
+    dryGain.target = 1.0 - w;
+    wetGain.target = w;
+    outputGain.target = std::pow (10.0, std::min (params.outputGain, 120.0) / 20.0);
+
+    lowCutOn = params.lowCut > kLowCutOffHz;
+    highCutOn = params.highCut < kHighCutOffHz;
+    for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+    {
+        lowCut[c].setCutoff (params.lowCut);
+        highCut[c].setCutoff (params.highCut);
+    }
+}
+
+void OutputStage::snap() noexcept
+{
+    for (auto* s : { &dryGain, &wetGain, &outputGain })
+        s->snap();
+}
+
+void OutputStage::stepGains (int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        dry[(std::size_t) i] = dryGain.step();
+        wetG[(std::size_t) i] = wetGain.step();
+        outG[(std::size_t) i] = outputGain.step();
+    }
+}
+
+void OutputStage::run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n) noexcept
+{
+    int cs[kNumChannels];
+    int count = 0;
+    for (int c = 0; c < bus.numChannels; ++c)
+        if (! (lfeThrough && c == 3))
+            cs[count++] = c;
+
+    // Two channels side by side, as the delay voices run: the filter states
+    // of each form a chain from one sample to the next.
+    const auto runAll = [&] (auto low, auto high)
+    {
+        int k = 0;
+        for (; k + 1 < count; k += 2)
+            runChannels<2, decltype (low)::value, decltype (high)::value> (cs + k, bus, channels, start, n);
+        if (k < count)
+            runChannels<1, decltype (low)::value, decltype (high)::value> (cs + k, bus, channels, start, n);
+    };
+    if (lowCutOn)
+        highCutOn ? runAll (std::true_type {}, std::true_type {}) : runAll (std::true_type {}, std::false_type {});
+    else
+        highCutOn ? runAll (std::false_type {}, std::true_type {}) : runAll (std::false_type {}, std::false_type {});
+
+    if (lfeThrough)
+        runLfeThrough (bus, channels[3] + start, n);
+}
+
+template <int K, bool lowOn, bool highOn>
+void OutputStage::runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n) noexcept
+{
+    CutFilter low[K], high[K];
+    const double* in[K];
+    const double* wet[K];
+    float* out[K];
+    double wetMax[K], inMax[K], outMax[K];
+    for (int k = 0; k < K; ++k)
+    {
+        const auto ci = (std::size_t) cs[k];
+        low[k] = lowCut[ci];
+        high[k] = highCut[ci];
+        in[k] = bus.in[ci].data();
+        wet[k] = bus.wet[ci].data();
+        out[k] = channels[cs[k]] + start;
+        wetMax[k] = wetPeak[ci];
+        inMax[k] = inputPeak[ci];
+        outMax[k] = outputPeak[ci];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double d = dry[(std::size_t) i];
+        const double wg = wetG[(std::size_t) i];
+        const double og = outG[(std::size_t) i];
+#pragma GCC unroll 2
+        for (int k = 0; k < K; ++k)
+        {
+            double x = wet[k][i];
+            if constexpr (lowOn)
+                x = low[k].highpass (x);
+            if constexpr (highOn)
+                x = high[k].lowpass (x);
+
+            const double wx = x * wg;
+            const double o = (in[k][i] * d + wx) * og;
+            wetMax[k] = std::max (wetMax[k], std::abs (wx));
+            inMax[k] = std::max (inMax[k], std::abs (in[k][i]));
+            outMax[k] = std::max (outMax[k], std::abs (o));
+            out[k][i] = (float) clipUnit (o);
+        }
+    }
+
+    for (int k = 0; k < K; ++k)
+    {
+        const auto ci = (std::size_t) cs[k];
+        lowCut[ci] = low[k];
+        highCut[ci] = high[k];
+        wetPeak[ci] = wetMax[k];
+        inputPeak[ci] = inMax[k];
+        outputPeak[ci] = std::min (outMax[k], 1.0);
+    }
+}
+
+void OutputStage::runLfeThrough (const VoiceBus& bus, float* out, int n) noexcept
+{
+    // The LFE passes at output gain, unclipped, without echoes. Its wet filters
+    // still follow channel voice 3 so that switching the bypass off later
+    // starts from a settled state.
+    if (lowCutOn || highCutOn)
+    {
+        auto& low = lowCut[3];
+        auto& high = highCut[3];
+        const double* const wet = bus.wet[3].data();
+        for (int i = 0; i < n; ++i)
+        {
+            double x = wet[i];
+            if (lowCutOn)
+                x = low.highpass (x);
+            if (highCutOn)
+                x = high.lowpass (x);
+        }
+    }
+
+    const double* const in = bus.in[3].data();
+    double inMax = inputPeak[3], outMax = outputPeak[3];
+    for (int i = 0; i < n; ++i)
+    {
+        const double o = std::clamp (outG[(std::size_t) i] * in[i], -(double) FLT_MAX, (double) FLT_MAX);
+        inMax = std::max (inMax, std::abs (in[i]));
+        outMax = std::max (outMax, std::abs (o));
+        out[i] = (float) o;
+    }
+    inputPeak[3] = inMax;
+    outputPeak[3] = outMax;
+}
+
+void OutputStage::meterBypass (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* x = channels[c];
+        float peak = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (x[i]));
+        inputPeak[(std::size_t) c] = outputPeak[(std::size_t) c] = (double) peak;
+    }
+}
+
+void OutputStage::takeMeters (EngineMeters& meters) noexcept
+{
+    double largestWet = 0.0;
+    for (std::size_t i = 0; i < wetPeak.size(); ++i)
+    {
+        meters.inputPeakDb[i] = toDb (inputPeak[i]);
+        meters.outputPeakDb[i] = toDb (outputPeak[i]);
+        meters.wetPeakDb[i] = toDb (wetPeak[i]);
+        largestWet = std::max (largestWet, wetPeak[i]);
+    }
+
+    for (std::size_t i = 0; i < wetPeak.size(); ++i)
+        meters.wetShare[i] = largestWet > 1.0e-9 ? (float) (100.0 * wetPeak[i] / largestWet) : 0.0f;
+
+    wetPeak.fill (0.0);
+    inputPeak.fill (0.0);
+    outputPeak.fill (0.0);
+}
+
+} // namespace tnmx

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/EngineParameters.h"
+#include "engine/Filters.h"
+#include "engine/VoiceBus.h"
+
+#include <array>
+
+namespace tnmx
+{
+
+struct EngineMeters;
+
+/** The end of every channel: the wet signal through the low and high cut,
+    mixed with the dry input, at output gain, clipped to -1..1; and the peak
+    meters of input, wet and output. A bypassed LFE passes unclipped, without
+    echoes. Audio thread, except `prepare`. */
+class OutputStage
+{
+public:
+    /** Sets the filters and glides for `sampleRate`. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Clears the filter states and the peak accumulators. */
+    void reset() noexcept;
+
+    /** Once per block: dry, wet and output gain targets (kill silences only
+        the echoes) and the cut filters. */
+    void setTargets (const EngineParameters& params) noexcept;
+
+    /** Starts the gain glides exactly at their targets. */
+    void snap() noexcept;
+
+    /** Glides the three gains over the next n samples of the pass. */
+    void stepGains (int n) noexcept;
+
+    /** Writes samples start..start+n of every channel of the block from the
+        bus's input and wet signal; a bypassed LFE (bus channel 3) when
+        `lfeThrough`. */
+    void run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n) noexcept;
+
+    /** Meters a block that passes untouched. */
+    void meterBypass (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** The block's peaks in dB and wet shares into `meters`; starts new peaks. */
+    void takeMeters (EngineMeters& meters) noexcept;
+
+private:
+    template <int K, bool lowOn, bool highOn>
+    void runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n) noexcept;
+    void runLfeThrough (const VoiceBus& bus, float* out, int n) noexcept;
+
+    std::array<CutFilter, kNumChannels> lowCut, highCut;
+    bool lowCutOn = false, highCutOn = false;
+    Smoother dryGain, wetGain, outputGain;
+    Chunk dry {}, wetG {}, outG {};
+    std::array<double, kNumChannels> wetPeak {}, inputPeak {}, outputPeak {};
+};
+
+} // namespace tnmx

@@ -1,0 +1,233 @@
+#include "engine/ParticleCloud.h"
+
+#include "engine/DelayTime.h"
+#include "engine/VoiceKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tnmx
+{
+
+void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parameters)
+{
+    line.prepare (sampleRate);
+    air.prepare (sampleRate);
+    for (auto& s : delay)
+        s.prepare (0.060, sampleRate);
+    for (auto& s : gain)
+        s.prepare (0.015, sampleRate);
+    feedback.prepare (0.025, sampleRate);
+    for (auto& r : ramps)
+        r.clear();
+    fadeStep = (float) (1.0 / std::max (0.025 * sampleRate, 1.0));
+    for (auto& r : readers)
+        r.jumpTo (1.0);
+    field.rebuild (parameters);
+    running = 0;
+    for (std::size_t k = 0; k < phase.size(); ++k)
+        phase[k] = spreadPhase ((int) k);
+}
+
+void ParticleCloud::reset() noexcept
+{
+    line.reset();
+    air.reset();
+}
+
+void ParticleCloud::setTargets (const EngineParameters& params, double sampleRate, const Motion& motion,
+                                double motionTime, const Panner3D& panner, int numSamples) noexcept
+{
+    count = std::clamp (field.getCount(), 1, kMaxParticles);
+    toRun = std::max (count, running);
+
+    double gainSum = 0.0;
+    for (int k = 0; k < kMaxParticles; ++k)
+    {
+        const auto i = (std::size_t) k;
+        if (k < count)
+        {
+            const auto& p = field[k];
+            delay[i].target = delayTargetSamples (p.timeMs, sampleRate, line.getMaxDelay());
+            gain[i].target = levelToGain (p.gainDb);
+            gainSum += gain[i].target;
+
+            double az, el;
+            motion.movedPosition (phase[i], motionTime, p.azimuthDeg, p.elevationDeg, az, el);
+            float gains[kNumChannels];
+            panner.computeGains (az, el, gains);
+
+            if (k >= running)
+            {
+                // A particle joining the cloud starts at its own delay, silent,
+                // and fades in: no glide from wherever it was last used.
+                delay[i].snap();
+                readers[i].jumpTo (delay[i].target);
+                gain[i].current = 0.0;
+                ramps[i].current.fill (0.0f);
+            }
+            ramps[i].setTarget (gains, true, numSamples);
+        }
+        else
+        {
+            // Beyond the count: fades out over this block (only those that were running sound).
+            gain[i].target = 0.0;
+            ramps[i].setTarget (nullptr, false, numSamples);
+        }
+    }
+
+    // Every particle reads the same line, so at low frequencies the fed-back
+    // sum is the input times the sum of the gains: dividing by it keeps
+    // "feedback" meaning what it means elsewhere, each pass that fraction of
+    // the one before, and the loop stable however dense the cloud.
+    const auto& pp = params.particles;
+    feedback.target = std::clamp (pp.feedback, 0.0, 0.95) / std::max (1.0, gainSum);
+
+    // A distant cloud darkens with every repeat, as a distant tap does.
+    air.update (tapAirAmount (pp.distance, params.airAmount, pp.feedback));
+}
+
+void ParticleCloud::snap() noexcept
+{
+    for (auto* group : { &delay, &gain })
+        for (auto& s : *group)
+            s.snap();
+    feedback.snap();
+    for (auto& r : ramps)
+        r.finish();
+    for (std::size_t k = 0; k < readers.size(); ++k)
+        readers[k].jumpTo (delay[k].target);
+}
+
+void ParticleCloud::finishBlock() noexcept
+{
+    for (int k = 0; k < toRun; ++k)
+        ramps[(std::size_t) k].finish();
+    running = count;
+}
+
+void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n) noexcept
+{
+    // The cloud is fed with the directional inputs, summed.
+    bus.sumRoute (VoiceBus::allRoute, mono.data(), n);
+    for (int i = 0; i < n; ++i)
+        feedbackScratch[(std::size_t) i] = feedback.step();
+
+    float* const data = line.data();
+    const int mask = line.getMask();
+
+    // All particles read the one line that they feed back into. Within a run
+    // of L samples no read may reach a sample written in that run, so L stays
+    // below the shortest delay any head can take meanwhile; with the delays
+    // of a real cloud (at least half a millisecond) that is the whole pass.
+    for (int start = 0; start < n;)
+    {
+        double shortest = 1.0e30;
+        for (int k = 0; k < toRun; ++k)
+        {
+            const auto i = (std::size_t) k;
+            const auto& r = readers[i];
+            const double target = delay[i].target;
+            const double low = dopplerFree ? std::min ({ r.delay, r.previousDelay, target })
+                                           : std::min (delay[i].current, target);
+            shortest = std::min (shortest, low);
+        }
+        const int run = std::clamp ((int) std::floor (shortest) - 2, 1, n - start);
+
+        std::fill_n (sum.data(), run, 0.0);
+        for (int k = 0; k < toRun; ++k)
+        {
+            if (dopplerFree)
+                runParticle<true> (k, run);
+            else
+                runParticle<false> (k, run);
+            ramps[(std::size_t) k].panInto (out.data(), bus, bus.numChannels, run);
+        }
+
+        int w = line.getWriteIndex();
+        const bool airOn = air.enabled;
+        for (int i = 0; i < run; ++i)
+        {
+            const double s = airOn ? air.processEnabled (sum[(std::size_t) i]) : sum[(std::size_t) i];
+            data[w] = (float) limitForLine (feedbackScratch[(std::size_t) (start + i)] * s
+                                            + mono[(std::size_t) (start + i)]);
+            w = (w + 1) & mask;
+        }
+        line.setWriteIndex (w);
+        start += run;
+    }
+}
+
+template <bool dopplerFree>
+void ParticleCloud::runParticle (int k, int n) noexcept
+{
+    const auto i = (std::size_t) k;
+    const float* data = line.data();
+    const int mask = line.getMask();
+    const double maxDelay = line.getMaxDelay();
+    const int w0 = line.getWriteIndex();
+    Smoother d = delay[i], g = gain[i];
+    DopplerFreeReader reader = readers[i];
+    const float step = fadeStep;
+    double* o = out.data();
+    double* s = sum.data();
+
+    // The usual case: the particle's delay stands still for the run, and the
+    // read is one filter over the run.
+    const bool still = dopplerFree ? dopplerFreeStill (reader, d) : settle (d);
+    if constexpr (! dopplerFree)
+    {
+        if (still)
+            reader.delay = d.current;
+    }
+
+    if (still && readStill (line, reader.delay, n, o))
+    {
+        if (settle (g))
+        {
+            const double gv = g.current;
+            for (int j = 0; j < n; ++j)
+            {
+                o[j] *= gv;
+                s[j] += o[j];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                o[j] *= g.step();
+                s[j] += o[j];
+            }
+        }
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const int w = (w0 + j) & mask;
+            double y;
+            if constexpr (dopplerFree)
+            {
+                reader.update (d.target, step);
+                y = reader.readAt (data, mask, w, maxDelay);
+            }
+            else
+            {
+                reader.delay = d.step();
+                y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
+            }
+            const double v = g.step() * y;
+            o[j] = v;
+            s[j] += v;
+        }
+    }
+
+    if constexpr (! dopplerFree)
+        reader.jumpTo (reader.delay);
+    delay[i] = d;
+    gain[i] = g;
+    readers[i] = reader;
+}
+
+} // namespace tnmx

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/DelayLine.h"
+#include "engine/EngineParameters.h"
+#include "engine/Filters.h"
+#include "engine/Motion.h"
+#include "engine/Panner3D.h"
+#include "engine/ParticleField.h"
+#include "engine/SpeakerRamp.h"
+#include "engine/VoiceBus.h"
+
+#include <array>
+
+namespace tnmx
+{
+
+/** PARTICLES mode: a cloud of up to 100 panned read heads on one shared line,
+    fed with the directional inputs summed and fed back through one air filter.
+    Particles leaving the cloud fade out over a block; those joining start at
+    their own delay and fade in. Audio thread, except `prepare`. */
+class ParticleCloud
+{
+public:
+    /** Sizes the line for `sampleRate` and builds the cloud. Allocates. */
+    void prepare (double sampleRate, const ParticleParameters& parameters);
+
+    /** Clears the line and the air filter. */
+    void reset() noexcept;
+
+    /** Rebuilds the cloud unless it is built from exactly these parameters. */
+    void setCloud (const ParticleParameters& parameters) noexcept { field.ensureBuilt (parameters); }
+
+    /** Once per block of numSamples: each particle's delay, gain and
+        loudspeaker ramp at motion clock `motionTime`, the feedback and air. */
+    void setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
+                     const Panner3D& panner, int numSamples) noexcept;
+
+    /** Starts every particle exactly at its targets, gains included. */
+    void snap() noexcept;
+
+    /** One pass of n samples, panned into the bus's wet signal. */
+    void run (VoiceBus& bus, bool dopplerFree, int n) noexcept;
+
+    /** Ends the block's loudspeaker ramps at their targets; the cloud of this
+        block is the one that runs next. */
+    void finishBlock() noexcept;
+
+    const ParticleField& getField() const noexcept { return field; }
+    const AirFilter& getAir() const noexcept { return air; }
+    double getFeedbackTarget() const noexcept { return feedback.target; }
+
+private:
+    /** Particle k over the next n samples of the shared line: gain x read into
+        the pass's particle output, added to the fed-back sum. */
+    template <bool dopplerFree>
+    void runParticle (int k, int n) noexcept;
+
+    DelayLine line;
+    AirFilter air;
+    ParticleField field;
+    std::array<Smoother, kMaxParticles> delay, gain;   // samples, linear
+    std::array<DopplerFreeReader, kMaxParticles> readers;
+    std::array<SpeakerRamp, kMaxParticles> ramps {};
+    std::array<double, kMaxParticles> phase {};
+    Smoother feedback;
+    float fadeStep = 1.0f;   ///< per sample, so that a crossfade lasts 25 ms
+
+    int count = 1;           ///< particles of the cloud this block
+    int toRun = 0;           ///< this block: the cloud plus those fading out
+    int running = 0;         ///< particles that ran in the last PARTICLES block
+
+    Chunk sum {}, out {}, mono {}, feedbackScratch {};
+};
+
+} // namespace tnmx

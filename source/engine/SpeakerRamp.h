@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/VoiceBus.h"
+
+#include <array>
+
+namespace tnmx
+{
+
+using SpeakerGains = std::array<float, kNumChannels>;
+
+/** The loudspeaker gains of one panned source (a tap or a particle): set once
+    per block, they ramp linearly from where they stand to their targets over
+    the block, so that a moving source never steps. Audio thread. */
+struct SpeakerRamp
+{
+    SpeakerGains current {}, target {}, steps {};
+
+    /** All gains 0, nothing ramping. */
+    void clear() noexcept
+    {
+        current.fill (0.0f);
+        target.fill (0.0f);
+        steps.fill (0.0f);
+    }
+
+    /** Targets `gains` (all 0 when not `on`, when gains may be null) and the
+        per-sample steps that reach them at the end of a block of numSamples. */
+    void setTarget (const float* gains, bool on, int numSamples) noexcept
+    {
+        const float perSample = 1.0f / (float) (numSamples > 1 ? numSamples : 1);
+        for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+        {
+            target[c] = on ? gains[c] : 0.0f;
+            steps[c] = (target[c] - current[c]) * perSample;
+        }
+    }
+
+    /** Ends the ramp exactly at its targets. */
+    void finish() noexcept
+    {
+        current = target;
+        steps.fill (0.0f);
+    }
+
+    /** Adds out[i] x the ramping gains into the wet signal of the bus channels
+        below numChannels and moves the gains on by n samples. */
+    void panInto (const double* out, VoiceBus& bus, int numChannels, int n) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto ci = (std::size_t) c;
+            const double g0 = current[ci], step = steps[ci];
+            if (g0 == 0.0 && step == 0.0)
+                continue; // a loudspeaker this source does not reach
+            double* wet = bus.wet[ci].data();
+            for (int i = 0; i < n; ++i)
+                wet[i] += out[i] * (g0 + step * (double) (i + 1));
+            current[ci] = (float) (g0 + step * (double) n);
+        }
+    }
+};
+
+} // namespace tnmx

@@ -1,0 +1,87 @@
+#include "engine/TapVoices.h"
+
+#include "engine/DelayTime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tnmx
+{
+
+void TapVoices::prepare (double sampleRate)
+{
+    voices.prepare (sampleRate, 0.040, 0.015, 0.025);
+    for (auto& r : ramps)
+        r.clear();
+    for (std::size_t j = 0; j < phase.size(); ++j)
+        phase[j] = spreadPhase ((int) j);
+}
+
+void TapVoices::setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
+                            const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs) noexcept
+{
+    const double air = params.airAmount;
+    for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
+    {
+        const auto& tap = params.taps[j];
+        const double distance = std::clamp (tap.distance, 0.0, 1.0);
+
+        const double timeMs = delayTimeMs (params, tap.time, tap.division, tap.timing, distance * 20.0);
+        delayMs[j] = timeMs;
+        voices.delay[j].target = delayTargetSamples (timeMs, sampleRate, voices.lines[j].getMaxDelay());
+
+        // 0 dB at distance 0, -12 dB at 100 %.
+        const double distanceGain = std::pow (10.0, -12.0 * std::pow (distance, 1.5) / 20.0);
+        voices.gain[j].target = tap.on ? distanceGain * levelToGain (tap.gain) : 0.0;
+        voices.feedback[j].target = tap.on ? std::clamp (tap.feedback, 0.0, 0.95) : 0.0;
+        voices.air[j].update (tapAirAmount (tap.distance, air, tap.feedback));
+
+        double az, el;
+        motion.movedPosition (phase[j], motionTime, tap.azimuth, tap.elevation, az, el);
+        float gains[kNumChannels];
+        panner.computeGains (az, el, gains);
+        ramps[j].setTarget (gains, tap.on, numSamples);
+    }
+}
+
+void TapVoices::snap() noexcept
+{
+    voices.snap();
+    for (auto& r : ramps)
+        r.finish();
+}
+
+void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n) noexcept
+{
+    // The four group sums; CH1..CH12 read the inputs themselves.
+    for (std::size_t r = 0; r < routeScratch.size(); ++r)
+        bus.sumRoute ((int) r, routeScratch[r].data(), n);
+
+    const double* in[kNumTaps];
+    double* out[kNumTaps];
+    for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
+    {
+        const int routing = std::clamp (params.taps[j].routing, 0, 15);
+        if (routing < 4)
+            in[j] = routeScratch[(std::size_t) routing].data();
+        else
+            in[j] = bus.isDirectional (routing - 4) ? bus.in[(std::size_t) (routing - 4)].data() : zeroScratch.data();
+        out[j] = outScratch[j].data();
+    }
+
+    // Every tap runs, on or off: an off tap keeps writing its line with no
+    // feedback, so switching it on brings its echo back at once.
+    static constexpr std::array<int, kNumTaps> allTaps { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    voices.run (allTaps.data(), kNumTaps, in, out, params.dopplerFree, n);
+
+    for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
+        ramps[j].panInto (out[j], bus, bus.numChannels, n);
+}
+
+void TapVoices::finishBlock() noexcept
+{
+    for (auto& r : ramps)
+        r.finish();
+}
+
+} // namespace tnmx

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/DelayVoices.h"
+#include "engine/EngineParameters.h"
+#include "engine/Motion.h"
+#include "engine/Panner3D.h"
+#include "engine/SpeakerRamp.h"
+#include "engine/VoiceBus.h"
+
+#include <array>
+
+namespace tnmx
+{
+
+/** TAPS mode: sixteen delay voices, each fed from a routing group or one
+    channel, placed in space by its azimuth, elevation and distance, moved by
+    the motion and panned onto the loudspeakers. Audio thread, except `prepare`. */
+class TapVoices
+{
+public:
+    /** Sizes the sixteen lines for `sampleRate`, gains to 0. Allocates. */
+    void prepare (double sampleRate);
+
+    void reset() noexcept { voices.reset(); }
+
+    /** Once per block of numSamples: delay, gain, feedback and air targets,
+        positions at motion clock `motionTime` and the loudspeaker ramps.
+        Each tap's delay time goes to `delayMs`. */
+    void setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
+                     const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs) noexcept;
+
+    /** Starts every tap exactly at its targets, gains included. */
+    void snap() noexcept;
+
+    /** One pass of n samples: the routing sums, the sixteen voices, panning
+        into the bus's wet signal. */
+    void run (const EngineParameters& params, VoiceBus& bus, int n) noexcept;
+
+    /** Ends the block's loudspeaker ramps exactly at their targets. */
+    void finishBlock() noexcept;
+
+private:
+    DelayVoices<kNumTaps> voices;
+    std::array<SpeakerRamp, kNumTaps> ramps {};
+    std::array<double, kNumTaps> phase {};
+    std::array<Chunk, 4> routeScratch {};
+    std::array<Chunk, kNumTaps> outScratch {};
+    Chunk zeroScratch {};
+};
+
+} // namespace tnmx
