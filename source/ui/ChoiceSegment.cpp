@@ -110,7 +110,7 @@ void ChoiceSegment::resized()
 }
 
 //==============================================================================
-bool ChoiceSegment::checkWindowFocus()
+bool ChoiceSegment::checkWindowFocus() const
 {
     const juce::Component* window = this;
     while (window != nullptr && ! window->isOnDesktop())
@@ -127,25 +127,10 @@ bool ChoiceSegment::checkWindowFocus()
     if (peer == nullptr || ! listed)
         return true;
 
-    return acceptsClickAt (peer->isFocused() && juce::Process::isForegroundProcess(),
-                           juce::Time::getMillisecondCounterHiRes());
-}
-
-bool ChoiceSegment::acceptsClickAt (bool windowFocused, double nowMs)
-{
-    if (! focusSeen)
-    {
-        focusSeen = true;
-        windowWasFocused = windowFocused;
-        focusChangedAtMs = nowMs - 10000.0;
-    }
-    else if (windowFocused != windowWasFocused)
-    {
-        windowWasFocused = windowFocused;
-        focusChangedAtMs = nowMs;
-    }
-
-    return windowFocused && nowMs - focusChangedAtMs > kFocusSettleMs;
+    // On X11 the press that activates the window takes the input focus
+    // itself before it is handled, but the process only counts as in the
+    // foreground once the focus event arrives, after the press.
+    return peer->isFocused() && juce::Process::isForegroundProcess();
 }
 
 } // namespace tnui

@@ -11,8 +11,8 @@ namespace tnui
     labels need, neighbours sharing their one-pixel outline.
 
     A click that brings the plug-in window to the front is not taken as a
-    choice: the row refuses clicks while its window is not focused, and for
-    200 ms after it sees the window become focused. Message thread. */
+    choice: the row refuses a press while its window is not focused. Message
+    thread. */
 class ChoiceSegment : public juce::Component
 {
 public:
@@ -52,25 +52,17 @@ public:
         lights none. Sends no notifications. */
     void showChoice (float value);
 
-    /** The window focus check behind every segment's acceptClick: reads the
-        focus of the row's native window (accepting when there is none) and
-        applies acceptsClickAt. */
-    bool checkWindowFocus();
-
-    /** The focus rule itself, for a check at `nowMs` (high-resolution
-        milliseconds) that sees the window focused or not: refuses while
-        unfocused and until 200 ms after the first check that saw the focus
-        arrive; a row that has never checked treats the focus as old. */
-    bool acceptsClickAt (bool windowFocused, double nowMs);
-
-    static constexpr double kFocusSettleMs = 200.0;
+    /** The window focus check behind every segment's acceptClick, judged
+        afresh for every press and remembering nothing: accepts when the row is
+        in no native window, or when its window has the keyboard focus and the
+        process is in the foreground. A press that activates the window is
+        seen before the window reports its focus, so it selects nothing; every
+        later press in the focused window acts. */
+    bool checkWindowFocus() const;
 
     //==============================================================================
     juce::OwnedArray<juce::Component> buttons;                 ///< SegmentButtons, in choice order
     std::unique_ptr<juce::ParameterAttachment> attachment;     ///< declared after buttons: it calls into them, so it goes first
-    bool focusSeen = false;
-    bool windowWasFocused = false;
-    double focusChangedAtMs = 0.0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceSegment)

@@ -26,6 +26,96 @@ namespace
         outline.addRectangle (body);
         g.strokePath (outline, juce::PathStrokeType (kOutline, juce::PathStrokeType::mitered));
     }
+
+    // Tooltips: one layout serves both the box size and the drawing, so the
+    // text always fits at the size it is drawn.
+    constexpr int kTipInsetX = 8;
+    constexpr int kTipInsetY = 5;
+    constexpr float kTipMaxLineWidth = 400.0f;
+
+    juce::Font tooltipFont() { return Fonts::get().sans (13.5f); }
+
+    // Japanese text has no blanks: a line may break before any of its
+    // characters, except before closing punctuation or after an opening one.
+    bool isWideCharacter (juce::juce_wchar c) { return c >= 0x2E80; }
+
+    bool mayNotStartALine (juce::juce_wchar c)
+    {
+        return juce::String (juce::CharPointer_UTF8 ("、。，．）」』】〕：；！？ー・〜％")).containsChar (c);
+    }
+
+    bool mayNotEndALine (juce::juce_wchar c)
+    {
+        return juce::String (juce::CharPointer_UTF8 ("（「『【〔")).containsChar (c);
+    }
+
+    // The pieces a line may break between: runs of blanks, words, and single
+    // wide characters (with the punctuation that clings to them).
+    juce::StringArray breakablePieces (const juce::String& text)
+    {
+        juce::StringArray pieces;
+        juce::String piece;
+        auto flush = [&] { if (piece.isNotEmpty()) pieces.add (piece); piece.clear(); };
+
+        juce::juce_wchar previous = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            const bool blank = juce::CharacterFunctions::isWhitespace (c);
+            const bool wasBlank = previous != 0 && juce::CharacterFunctions::isWhitespace (previous);
+
+            const bool betweenWideCharacters = ! blank && ! wasBlank
+                                            && (isWideCharacter (c) || isWideCharacter (previous))
+                                            && ! mayNotStartALine (c) && ! mayNotEndALine (previous);
+            if (previous != 0 && (blank != wasBlank || betweenWideCharacters))
+                flush();
+
+            piece += juce::String::charToString (c);
+            previous = c;
+        }
+        flush();
+        return pieces;
+    }
+
+    // Greedy lines no wider than maxWidth (a single piece wider than that
+    // keeps a line to itself); blanks at a break are dropped.
+    juce::StringArray tooltipLines (const juce::String& text, const juce::Font& font, float maxWidth)
+    {
+        juce::StringArray lines;
+
+        for (const auto& paragraph : juce::StringArray::fromLines (text))
+        {
+            juce::String line;
+            for (const auto& piece : breakablePieces (paragraph))
+            {
+                const bool blank = piece.containsOnly (" \t");
+                if (line.isEmpty() && blank)
+                    continue;
+
+                const auto candidate = line + piece;
+                if (line.isNotEmpty() && ! blank && font.getStringWidthFloat (candidate) > maxWidth)
+                {
+                    lines.add (line.trimEnd());
+                    line = piece;
+                }
+                else
+                {
+                    line = candidate;
+                }
+            }
+            lines.add (line.trimEnd());
+        }
+
+        return lines;
+    }
+
+    float widestLine (const juce::StringArray& lines, const juce::Font& font)
+    {
+        float widest = 0.0f;
+        for (const auto& line : lines)
+            widest = juce::jmax (widest, font.getStringWidthFloat (line));
+        return widest;
+    }
 } // namespace
 
 LookAndFeel::LookAndFeel (juce::Colour accentColour, juce::Colour accentTextColour)
@@ -216,13 +306,42 @@ juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
     return label;
 }
 
+juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                    juce::Rectangle<int> parentArea)
+{
+    const auto font = tooltipFont();
+    const auto lines = tooltipLines (tipText, font, kTipMaxLineWidth);
+
+    const int w = (int) std::ceil (widestLine (lines, font)) + 2 * kTipInsetX;
+    const int h = (int) std::ceil ((float) lines.size() * font.getHeight()) + 2 * kTipInsetY;
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6,
+                                 w, h)
+        .constrainedWithin (parentArea);
+}
+
 void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     g.fillAll (Colours::ink);
+
+    // The box from getTooltipBounds is as wide as the widest line, so wrapping
+    // at its inner width gives the lines it was sized for.
+    const auto font = tooltipFont();
+    const float textWidth = (float) juce::jmax (width - 2 * kTipInsetX, 1);
+    const auto lines = tooltipLines (text, font, juce::jmin (kTipMaxLineWidth, textWidth));
+
+    const float lineHeight = font.getHeight();
+    float y = ((float) height - lineHeight * (float) lines.size()) * 0.5f;
+
     g.setColour (Colours::cream);
-    g.setFont (Fonts::get().sans (13.5f));
-    g.drawFittedText (text, juce::Rectangle<int> (8, 5, width - 16, height - 10),
-                      juce::Justification::centredLeft, 4);
+    g.setFont (font);
+    for (const auto& line : lines)
+    {
+        g.drawText (line, juce::Rectangle<float> ((float) kTipInsetX, y, textWidth, lineHeight),
+                    juce::Justification::centredLeft, false);
+        y += lineHeight;
+    }
 }
 
 } // namespace tnui

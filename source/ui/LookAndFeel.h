@@ -41,6 +41,12 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    /** The tooltip box holds the text as drawTooltip draws it: the text face
+        at 13.5 pixels in lines of at most 400 pixels, broken between words
+        and between Japanese characters, inside an inset of 8 by 5 pixels.
+        Placed beside the mouse as the base class places it. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
     //==============================================================================

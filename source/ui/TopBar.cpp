@@ -16,10 +16,15 @@ TopBar::~TopBar() = default;
 
 void TopBar::setControls (juce::Component* newPresetBox, juce::Component* newBypassToggle)
 {
+    // Controls given before and replaced now leave the bar.
+    for (auto* old : { presetBox.getComponent(), bypassToggle.getComponent() })
+        if (old != nullptr && old != newPresetBox && old != newBypassToggle && old->getParentComponent() == this)
+            removeChildComponent (old);
+
     presetBox = newPresetBox;
     bypassToggle = newBypassToggle;
 
-    for (auto* control : { presetBox, bypassToggle })
+    for (auto* control : { newPresetBox, newBypassToggle })
         if (control != nullptr)
             addAndMakeVisible (control);
 

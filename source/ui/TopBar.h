@@ -17,7 +17,8 @@ public:
     ~TopBar() override;
 
     /** Takes the editor's preset box and bypass toggle (either may be null) as
-        visible children and lays them out with the rest. */
+        visible children and lays them out with the rest. The bar does not own
+        them; one that is deleted first is forgotten, never touched again. */
     void setControls (juce::Component* presetBox, juce::Component* bypassToggle);
 
     /** The status word shown between the buttons ("WET KILL" or empty);
@@ -39,8 +40,10 @@ public:
     juce::TextButton detailButton { "DETAIL" };
 
 private:
-    juce::Component* presetBox = nullptr;
-    juce::Component* bypassToggle = nullptr;
+    // The editor's controls: safe pointers, so that a control deleted before
+    // the bar is simply left out of the layout.
+    juce::Component::SafePointer<juce::Component> presetBox;
+    juce::Component::SafePointer<juce::Component> bypassToggle;
     juce::String statusText;
     juce::Rectangle<int> statusArea;
 

@@ -321,9 +321,8 @@ TEST_F (ControlsTest, RefusedPressIsSwallowedWhole)
     ASSERT_NE (button->acceptClick, nullptr);
     HostView host (parameter ("motionType"));
 
-    // Outside any window the focus check accepts and records nothing.
+    // Outside any window the focus check accepts.
     EXPECT_TRUE (button->acceptClick());
-    EXPECT_FALSE (row.focusSeen);
 
     bool accept = false;
     button->acceptClick = [&accept] { return accept; };
@@ -347,39 +346,6 @@ TEST_F (ControlsTest, RefusedPressIsSwallowedWhole)
     EXPECT_FLOAT_EQ (plain ("motionType"), 3.0f);
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (litSegment (row), 3);
-}
-
-TEST_F (ControlsTest, FocusRuleRefusesClicksThatBringTheWindowForward)
-{
-    struct Check
-    {
-        bool focused;
-        double atMs;
-        bool accepted;
-    };
-    struct Case
-    {
-        const char* name;
-        std::vector<Check> checks;
-    };
-    const Case cases[] = {
-        { "first click into a focused window", { { true, 1000.0, true }, { true, 1001.0, true } } },
-        { "click on an unfocused window, then the focusing click, then later ones",
-          { { false, 1000.0, false }, { true, 1100.0, false }, { true, 1250.0, false }, { true, 1301.0, true } } },
-        { "200 ms exactly is still too soon", { { false, 0.0, false }, { true, 500.0, false }, { true, 700.0, false }, { true, 700.5, true } } },
-        { "focus lost again", { { true, 0.0, true }, { false, 50.0, false }, { true, 5000.0, false }, { true, 5150.0, false }, { true, 5201.0, true } } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        tnui::ChoiceSegment row (state, "particleDistribution", {});
-        for (const auto& check : c.checks)
-        {
-            SCOPED_TRACE (check.atMs);
-            EXPECT_EQ (row.acceptsClickAt (check.focused, check.atMs), check.accepted);
-        }
-    }
 }
 
 TEST_F (ControlsTest, SegmentWidthsFollowTheirLabels)

@@ -5,6 +5,7 @@
 
 #include "ui/Caption.h"
 #include "ui/Colours.h"
+#include "ui/Fonts.h"
 #include "ui/LookAndFeel.h"
 
 namespace
@@ -202,6 +203,86 @@ TEST_F (LookAndFeelTest, ComboBoxPopupAndTooltipFrames)
     EXPECT_TRUE (pixelIs (popup, 0, 30, Colours::ink));
     EXPECT_TRUE (pixelIs (tip, 100, 30, Colours::ink));
     EXPECT_LT (tnui::test::channelDistance (strongestInk (tip, Colours::ink), Colours::cream), 60);
+}
+
+// The text a picture shows on the tooltip's ink: the summed brightness of
+// its text pixels. It barely depends on where the lines break, but drops
+// with the square of the size when text is shrunk and with every glyph cut
+// off at an edge.
+double cream (const juce::Image& image)
+{
+    double sum = 0.0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            sum += juce::jmax (0, (int) image.getPixelAt (x, y).getGreen() - (int) Colours::ink.getGreen());
+    return sum;
+}
+
+TEST_F (LookAndFeelTest, TooltipBoxHoldsEveryHintAtTheDrawnSize)
+{
+    const auto gesturesEnglish = juce::String ("Shift+drag: fine   Click value: type   Double-click: default");
+    const auto gesturesJapanese = juce::String::fromUTF8 ("Shift+ドラッグ：微調整　値クリック：数値入力　ダブルクリック：初期値");
+    const juce::String tips[] = {
+        "Balance between the dry input and the delay, 0-100 %. The factory presets open at 100 %: the usual "
+        "place for the delay is an aux return, where the send already carries the dry signal.  |  " + gesturesEnglish,
+        juce::String::fromUTF8 ("原音とディレイのバランス（0〜100 %）。工場プリセットは 100 % で開きます。ディレイは aux "
+                                "リターンで使うことが多く、センド側で原音が確保されるためです。  |  ") + gesturesJapanese,
+        juce::String::fromUTF8 ("余韻の作り方：CHANNELS（各スピーカーに1本）、TAPS（定位を振ったタップ）、PARTICLES（雲状）。  |  ")
+            + gesturesJapanese,
+        juce::String::fromUTF8 ("A の設定を呼び出します。  |  ") + gesturesJapanese,
+        "Recall the A setting.  |  " + gesturesEnglish,
+        "Mix",
+    };
+
+    const auto font = tnui::Fonts::get().sans (13.5f);
+    const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+    auto sheet = tnui::test::blankImage (440, 6 * 120, Colours::paper);
+
+    for (int i = 0; i < (int) std::size (tips); ++i)
+    {
+        const auto& tip = tips[i];
+        SCOPED_TRACE (tip);
+
+        // Placed as the base class places it: right of and below the mouse in
+        // the upper left of the screen, left of and above it in the lower right.
+        const auto box = look.getTooltipBounds (tip, { 300, 200 }, screen);
+        EXPECT_EQ (box.getPosition(), juce::Point<int> (324, 206));
+        const auto mirrored = look.getTooltipBounds (tip, { 1700, 900 }, screen);
+        EXPECT_EQ (mirrored.getBottomRight(), juce::Point<int> (1688, 894));
+        EXPECT_LE (box.getWidth(), 400 + 16);
+
+        auto drawn = tnui::test::blankImage (box.getWidth(), box.getHeight(), Colours::paper);
+        {
+            juce::Graphics g (drawn);
+            look.drawTooltip (g, tip, box.getWidth(), box.getHeight());
+        }
+
+        // The same text on one unbounded line at the tooltip's font.
+        auto line = tnui::test::blankImage ((int) font.getStringWidthFloat (tip) + 20, 30, Colours::ink);
+        {
+            juce::Graphics g (line);
+            g.setColour (Colours::cream);
+            g.setFont (font);
+            g.drawSingleLineText (tip, 10, 20);
+        }
+
+        EXPECT_NEAR (cream (drawn) / cream (line), 1.0, 0.03);
+
+        // Nothing reaches into the inset.
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+            {
+                if (x < 6 || x >= drawn.getWidth() - 6 || y < 2 || y >= drawn.getHeight() - 2)
+                {
+                    ASSERT_TRUE (pixelIs (drawn, x, y, Colours::ink, 40));
+                }
+            }
+
+        sheet.clear ({ 0, i * 120, box.getWidth(), box.getHeight() });
+        juce::Graphics g (sheet);
+        g.drawImageAt (drawn, 0, i * 120);
+    }
+    tnui::test::savePng (sheet, "tooltips");
 }
 
 //==============================================================================

@@ -72,6 +72,38 @@ TEST_F (PanelsTest, TopBarCutsItsRowFromBothEnds)
     }
 }
 
+TEST_F (PanelsTest, TopBarForgetsControlsDeletedBeforeIt)
+{
+    tnui::TopBar bar;
+    auto presetBox = std::make_unique<juce::ComboBox>();
+    auto bypass = std::make_unique<juce::ToggleButton> ("BYPASS");
+    bar.setControls (presetBox.get(), bypass.get());
+    bar.setBounds (0, 0, 692, 32);
+
+    // The editor deletes its controls first. A component allocated right
+    // after takes the freed memory (the allocator reuses it at once), so a
+    // bar that kept the old address would lay the stranger out.
+    const void* oldAddress = presetBox.get();
+    presetBox.reset();
+    bypass.reset();
+    auto stranger = std::make_unique<juce::ComboBox>();
+    stranger->setBounds (1, 2, 3, 4);
+    SCOPED_TRACE (stranger.get() == oldAddress ? "at the freed address" : "elsewhere");
+
+    bar.setSize (912, 32);
+    EXPECT_EQ (stranger->getBounds(), Rect (1, 2, 3, 4));
+    EXPECT_EQ (bar.detailButton.getBounds(), Rect (820, 0, 92, 32));
+    EXPECT_EQ (bar.getStatusArea(), Rect (384, 0, 330, 32));
+
+    // Controls replaced by new ones leave the bar; the new ones are laid out.
+    juce::ComboBox first, second;
+    bar.setControls (&first, nullptr);
+    bar.setControls (&second, nullptr);
+    EXPECT_EQ (first.getParentComponent(), nullptr);
+    EXPECT_EQ (second.getParentComponent(), &bar);
+    EXPECT_EQ (second.getBounds(), Rect (0, 0, 230, 32));
+}
+
 TEST_F (PanelsTest, TopBarDrawsItsStatusRightAligned)
 {
     tnui::TopBar bar;
