@@ -6,6 +6,7 @@
 #include "ui/Caption.h"
 #include "ui/Colours.h"
 #include "ui/Fonts.h"
+#include "ui/Hints.h"
 #include "ui/LookAndFeel.h"
 
 namespace
@@ -220,27 +221,33 @@ double cream (const juce::Image& image)
 
 TEST_F (LookAndFeelTest, TooltipBoxHoldsEveryHintAtTheDrawnSize)
 {
+    // Every guide text in both languages, with the gesture line the editor
+    // appends, and the shortest tooltip there is.
     const auto gesturesEnglish = juce::String ("Shift+drag: fine   Click value: type   Double-click: default");
     const auto gesturesJapanese = juce::String::fromUTF8 ("Shift+ドラッグ：微調整　値クリック：数値入力　ダブルクリック：初期値");
-    const juce::String tips[] = {
-        "Balance between the dry input and the delay, 0-100 %. The factory presets open at 100 %: the usual "
-        "place for the delay is an aux return, where the send already carries the dry signal.  |  " + gesturesEnglish,
-        juce::String::fromUTF8 ("原音とディレイのバランス（0〜100 %）。工場プリセットは 100 % で開きます。ディレイは aux "
-                                "リターンで使うことが多く、センド側で原音が確保されるためです。  |  ") + gesturesJapanese,
-        juce::String::fromUTF8 ("余韻の作り方：CHANNELS（各スピーカーに1本）、TAPS（定位を振ったタップ）、PARTICLES（雲状）。  |  ")
-            + gesturesJapanese,
-        juce::String::fromUTF8 ("A の設定を呼び出します。  |  ") + gesturesJapanese,
-        "Recall the A setting.  |  " + gesturesEnglish,
-        "Mix",
+    juce::StringArray tips;
+    auto addTips = [&] (const juce::String& english, const juce::String& japanese)
+    {
+        tips.add (english + "  |  " + gesturesEnglish);
+        tips.add (japanese + "  |  " + gesturesJapanese);
     };
+    for (const auto& row : tnui::kMorvexHints)
+        addTips (row.english, juce::String::fromUTF8 (row.japanese));
+    for (const auto& row : tnui::kChannelHintKinds)
+        addTips ("CH12" + juce::String (row.english), "CH12" + juce::String::fromUTF8 (row.japanese));
+    for (const auto& row : tnui::kTapHintKinds)
+        addTips ("TAP16" + juce::String (row.english), "TAP16" + juce::String::fromUTF8 (row.japanese));
+    tips.add ("Mix");
 
     const auto font = tnui::Fonts::get().sans (13.5f);
     const juce::Rectangle<int> screen (0, 0, 1920, 1080);
-    auto sheet = tnui::test::blankImage (440, 6 * 120, Colours::paper);
+    const juce::StringArray shown { "Balance between", juce::String::fromUTF8 ("原音とディレイ"),
+                                    juce::String::fromUTF8 ("余韻の作り方"), "TAP16 input routing", "Mix" };
+    auto sheet = tnui::test::blankImage (440, 120 * shown.size(), Colours::paper);
+    int sheetRow = 0;
 
-    for (int i = 0; i < (int) std::size (tips); ++i)
+    for (const auto& tip : tips)
     {
-        const auto& tip = tips[i];
         SCOPED_TRACE (tip);
 
         // Placed as the base class places it: right of and below the mouse in
@@ -257,7 +264,8 @@ TEST_F (LookAndFeelTest, TooltipBoxHoldsEveryHintAtTheDrawnSize)
             look.drawTooltip (g, tip, box.getWidth(), box.getHeight());
         }
 
-        // The same text on one unbounded line at the tooltip's font.
+        // The same text on one unbounded line at the tooltip's font: the box
+        // shows all of it at that size, neither shrunk nor cut off.
         auto line = tnui::test::blankImage ((int) font.getStringWidthFloat (tip) + 20, 30, Colours::ink);
         {
             juce::Graphics g (line);
@@ -265,7 +273,6 @@ TEST_F (LookAndFeelTest, TooltipBoxHoldsEveryHintAtTheDrawnSize)
             g.setFont (font);
             g.drawSingleLineText (tip, 10, 20);
         }
-
         EXPECT_NEAR (cream (drawn) / cream (line), 1.0, 0.03);
 
         // Nothing reaches into the inset.
@@ -278,9 +285,12 @@ TEST_F (LookAndFeelTest, TooltipBoxHoldsEveryHintAtTheDrawnSize)
                 }
             }
 
-        sheet.clear ({ 0, i * 120, box.getWidth(), box.getHeight() });
-        juce::Graphics g (sheet);
-        g.drawImageAt (drawn, 0, i * 120);
+        for (const auto& start : shown)
+            if (tip.startsWith (start))
+            {
+                juce::Graphics g (sheet);
+                g.drawImageAt (drawn, 0, 120 * sheetRow++);
+            }
     }
     tnui::test::savePng (sheet, "tooltips");
 }
