@@ -269,6 +269,20 @@ juce::Font LookAndFeel::getLabelFont (juce::Label& label)
     return label.getFont();
 }
 
+void LookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
+                                 bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                                 bool isMouseOver, bool isMouseDown)
+{
+    // A flat hairline track with a square thumb, 2 pixels in from its sides.
+    g.setColour (Colours::hair.withAlpha ((juce::uint8) 0x99));
+    g.fillRect (x, y, width, height);
+
+    const auto thumb = isScrollbarVertical ? juce::Rectangle<int> (x + 2, thumbStartPosition, juce::jmax (width - 4, 0), thumbSize)
+                                           : juce::Rectangle<int> (thumbStartPosition, y + 2, thumbSize, juce::jmax (height - 4, 0));
+    g.setColour (isMouseOver || isMouseDown ? accent : Colours::mute.withAlpha ((juce::uint8) 0x8C));
+    g.fillRect (thumb);
+}
+
 //==============================================================================
 void LookAndFeel::paintKnob (juce::Graphics& g, juce::Rectangle<float> area, float position,
                              float startAngle, float endAngle, bool enabled, bool hot) const

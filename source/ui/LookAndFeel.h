@@ -37,6 +37,12 @@ public:
 
     juce::Font getLabelFont (juce::Label&) override;
 
+    /** Scroll bars in the palette: a `hair` track and a `mute` thumb that
+        turns `accent` under the mouse. */
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                        bool isMouseOver, bool isMouseDown) override;
+
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;

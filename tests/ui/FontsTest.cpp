@@ -4,8 +4,10 @@
 #include "UiTestSupport.h"
 
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "ui/Fonts.h"
 #include "ui/HintBar.h"
+#include "ui/Hints.h"
 #include "ui/Product.h"
 
 #include <TnFontData.h>
@@ -192,6 +194,15 @@ juce::StringArray editorTexts()
     texts.add (tnui::delayProduct().subtitle);
     texts.add (tnui::HintBar::guideOffText (false));
     texts.add (tnui::HintBar::guideOffText (true));
+
+    // The control guide's own tables, and the tooltips made from them.
+    for (const auto& row : tnui::kMorvexHints)
+        texts.addArray ({ juce::String::fromUTF8 (row.english), juce::String::fromUTF8 (row.japanese) });
+    for (const auto& row : tnui::kChannelHintKinds)
+        texts.addArray ({ juce::String::fromUTF8 (row.english), juce::String::fromUTF8 (row.japanese) });
+    for (const auto& row : tnui::kTapHintKinds)
+        texts.addArray ({ juce::String::fromUTF8 (row.english), juce::String::fromUTF8 (row.japanese) });
+    texts.add (TavrinMorvexEditor::tooltipFor ({}, true));
     return texts;
 }
 

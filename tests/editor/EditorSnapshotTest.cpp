@@ -1,0 +1,42 @@
+// Snapshots of the whole editor for people to look at: compact and detail,
+// each page, with the English and the Japanese hint bar. They are written to
+// ui-snapshots/ in the build folder.
+
+#include "editor/EditorRig.h"
+
+namespace tnmx_test
+{
+namespace
+{
+
+class EditorSnapshots : public EditorRig
+{
+};
+
+TEST_F (EditorSnapshots, EveryPageInBothSizesAndLanguages)
+{
+    auto& e = openEditor();
+    const char* pageNames[] = { "channels", "taps", "particles" };
+
+    for (bool detail : { false, true })
+        for (int page = 0; page < 3; ++page)
+            for (bool japanese : { false, true })
+            {
+                e.setExpanded (detail);
+                e.choosePage (page);
+                if (e.hintBar.japanese != japanese)
+                    e.hintBar.switchLanguage();
+                e.showHint ("dryWet");
+                tick();
+
+                const auto image = e.createComponentSnapshot (e.getLocalBounds());
+                tnui::test::savePng (image, juce::String ("editor-") + (detail ? "detail-" : "compact-") + pageNames[page]
+                                                + (japanese ? "-jp" : "-en"));
+            }
+
+    if (e.hintBar.japanese)
+        e.hintBar.switchLanguage();
+}
+
+} // namespace
+} // namespace tnmx_test
