@@ -396,29 +396,40 @@ TEST (State, APresetChoiceStillWaitingIsSupersededByARestore)
 
 TEST (State, SavingWhileTheEditorSwitchesSlotsNeverTearsASlot)
 {
+    // Two settings that differ in thirty parameters: A and B.
     TavrinMorvexProcessor processor;
+    auto setting = [&] (float shift)
+    {
+        setPlain (processor, "dryWet", 40.0f + shift);
+        setPlain (processor, "roomSize", 10.0f + shift);
+        for (int ch = 1; ch <= 12; ++ch)
+            setPlain (processor, "ch" + juce::String (ch) + "Time", 100.0f * (float) ch + 10.0f * shift);
+        for (int tap = 1; tap <= 16; ++tap)
+            setPlain (processor, "tap" + juce::String (tap) + "Azimuth", -150.0f + 15.0f * (float) tap + shift);
+    };
+    setting (0.0f);
+    processor.selectABSlot (1);
+    setting (20.0f);
+    processor.selectABSlot (0);
+    const auto reference = processor.getABState().slots;
+
     std::atomic<bool> stop { false };
     std::vector<juce::MemoryBlock> saved;
-
     std::thread host ([&]
     {
         // Saves keep racing the main thread; a sample of them is checked below.
         for (int n = 0; ! stop.load() || n < 20; ++n)
         {
             auto block = saveState (processor);
-            if (n % 4 == 0 && saved.size() < 40)
+            if (n % 4 == 0 && saved.size() < 60)
                 saved.push_back (std::move (block));
         }
     });
 
-    for (int i = 0; i < 90; ++i)
-    {
-        setPlain (processor, "dryWet", (float) (i % 100));
-        if (i % 3 == 2)
-            processor.copyABSlot();
-        else
-            processor.selectABSlot (i % 2);
-    }
+    // Each switch applies thirty parameters one by one; a save that captured
+    // the active slot half way through would store a mix of A and B.
+    for (int i = 0; i < 120; ++i)
+        processor.selectABSlot ((i + 1) % 2);
     stop.store (true);
     host.join();
 
@@ -427,11 +438,15 @@ TEST (State, SavingWhileTheEditorSwitchesSlotsNeverTearsASlot)
     {
         ASSERT_TRUE (restore (check, block));
         const auto ab = check.getABState();
-        for (int s = 0; s < 2; ++s)
+        for (size_t s = 0; s < 2; ++s)
         {
-            if (ab.slotValid[(size_t) s])
+            SCOPED_TRACE (s == 0 ? "slot A" : "slot B");
+            ASSERT_TRUE (ab.slotValid[s]);
+            ASSERT_EQ (ab.slots[s].size(), reference[s].size());
+            for (size_t k = 0; k < reference[s].size(); ++k)
             {
-                ASSERT_EQ (ab.slots[(size_t) s].size(), (size_t) tnmx::kNumParameters - 1);
+                ASSERT_EQ (ab.slots[s][k].first, reference[s][k].first);
+                ASSERT_NEAR (ab.slots[s][k].second, reference[s][k].second, 1.0e-6f) << reference[s][k].first;
             }
         }
     }

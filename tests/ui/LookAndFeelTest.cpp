@@ -84,14 +84,35 @@ TEST_F (LookAndFeelTest, ButtonBodyFollowsRoleStateAndEnablement)
 
 TEST_F (LookAndFeelTest, ButtonsTooSmallForAnOutlinePaintNothingNegative)
 {
+    // A body of negative size is turned around by the path and stroked above
+    // or left of the button; clamped to nothing, its outline starts at the
+    // button's edge (it may spill past the far edge of a button thinner
+    // than the outline).
     for (const auto& size : { juce::Point<int> (1, 26), juce::Point<int> (80, 1), juce::Point<int> (0, 0) })
     {
+        SCOPED_TRACE (size.toString());
         juce::TextButton button ("A");
         button.setBounds (0, 0, size.x, size.y);
-        auto image = tnui::test::blankImage (4, 4, Colours::paper);
-        juce::Graphics g (image);
-        look.paintButton (g, button, true, true);
-        look.paintButtonText (g, button); // the runner fails on any framework assertion
+        auto image = tnui::test::blankImage (100, 40, Colours::paper);
+        {
+            juce::Graphics g (image);
+            g.setOrigin (5, 5);
+            look.paintButton (g, button, true, true);
+        }
+        {
+            auto scratch = tnui::test::blankImage (4, 4, Colours::paper);
+            juce::Graphics g (scratch);
+            look.paintButtonText (g, button); // the runner fails on any framework assertion
+        }
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                if (x < 5 || y < 5 || x > 5 + juce::jmax (size.x, 2) || y > 5 + juce::jmax (size.y, 2))
+                {
+                    ASSERT_TRUE (pixelIs (image, x, y, Colours::paper, 0));
+                }
+            }
     }
 }
 
