@@ -45,24 +45,38 @@ TEST (ABSlots, SelectingTheActiveSlotDoesNothingAtAll)
     EXPECT_EQ (ab.activeSlot, 0);
 }
 
+/** Every parameter equals the setting `expected` (normalised, host order). */
+::testing::AssertionResult holdsSetting (TavrinMorvexProcessor& processor, const std::vector<float>& expected)
+{
+    const auto values = normalisedValues (processor);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (std::abs (values[i] - expected[i]) > 1.0e-6f)
+            return ::testing::AssertionFailure() << HostRecorder::idOf (processor, (int) i) << " is " << values[i]
+                                                 << ", expected " << expected[i];
+    return ::testing::AssertionSuccess();
+}
+
 TEST (ABSlots, SwitchingBringsBackEachSlotsEdits)
 {
     TavrinMorvexProcessor processor;
+    setPlain (processor, "dryWet", 50.0f);
+    const auto settingA = normalisedValues (processor);
     processor.selectABSlot (7); // folded to B
-    setPlain (processor, "dryWet", 20.0f);
+    setPlain (processor, "dryWet", 50.3f); // a small difference must come back as exactly as a large one
     setPlain (processor, "tap3Gain", -30.0f);
+    const auto settingB = normalisedValues (processor);
 
     HostRecorder host (processor);
     processor.selectABSlot (0);
-    EXPECT_NEAR (processor.rawValue ("dryWet"), 100.0f, 0.01f);
-    EXPECT_NEAR (processor.rawValue ("tap3Gain"), -6.0f, 0.01f);
+    EXPECT_TRUE (holdsSetting (processor, settingA));
     ASSERT_EQ (host.changes.size(), 2u); // only what differs, each in its own gesture
     EXPECT_EQ (host.gestureBegins, 2);
     EXPECT_EQ (host.gestureEnds, 2);
 
     processor.selectABSlot (1);
-    EXPECT_NEAR (processor.rawValue ("dryWet"), 20.0f, 0.01f);
-    EXPECT_NEAR (processor.rawValue ("tap3Gain"), -30.0f, 0.01f);
+    EXPECT_TRUE (holdsSetting (processor, settingB));
+    processor.selectABSlot (0);
+    EXPECT_TRUE (holdsSetting (processor, settingA));
 }
 
 TEST (ABSlots, CopyDuplicatesTheCurrentSettingWithoutChangingAnything)
