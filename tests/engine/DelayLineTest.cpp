@@ -26,59 +26,80 @@ TEST (DelayLine, SizedForFiveSecondsAtEveryRate)
     }
 }
 
-// Independent Catmull-Rom over the written history (h[0] newest).
-double reference (const std::vector<double>& h, double delay)
-{
-    const int i = (int) std::floor (delay);
-    const double f = 1.0 - (delay - i);   // position between the older and newer neighbour
-    const auto at = [&] (int d) { return h[(std::size_t) (d - 1)]; };
-    if (delay == i)
-        return at (i);
-    // Points from older to newer around the read position.
-    const double xm1 = at (i + 2), x0 = at (i + 1), x1 = at (i), x2 = i >= 2 ? at (i - 1) : at (i);
-    const double c1 = 0.5 * (x1 - xm1), c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2, c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
-    return x0 + f * (c1 + f * (c2 + f * c3));
-}
-
-TEST (DelayLine, CubicReadsAndClamps)
+/** A line of `length` samples: `zeros` zeros, then `values` in order. */
+DelayLine lineHolding (double rate, int zeros, const std::vector<float>& values)
 {
     DelayLine line;
-    line.prepare (1000.0);   // 8192 samples
-    std::vector<double> history;   // newest first
-    for (int n = 0; n < 9000; ++n)   // wraps past the end once
-    {
-        const double v = std::sin (0.05 * n) + 0.3 * std::cos (0.31 * n);
+    line.prepare (rate);
+    for (int n = 0; n < zeros; ++n)
+        line.write (0.0);
+    for (float v : values)
         line.write (v);
-        history.insert (history.begin(), (double) (float) v);
+    return line;
+}
+
+// The Catmull-Rom kernel, worked out by hand at quarter-sample offsets: an
+// impulse that lies `offset` samples from the read position reads as this.
+TEST (DelayLine, CubicReadFollowsTheCatmullRomKernel)
+{
+    struct Case { double offset, value; };
+    const Case kernel[] = { { 0.0, 1.0 }, { 0.25, 0.8671875 }, { 0.5, 0.5625 }, { 0.75, 0.2265625 },
+                            { 1.0, 0.0 }, { 1.25, -0.0703125 }, { 1.5, -0.0625 }, { 1.75, -0.0234375 },
+                            { 2.0, 0.0 }, { 2.5, 0.0 } };
+
+    // The impulse sits 40 samples back, across the buffer's wrap.
+    std::vector<float> impulse (40, 0.0f);
+    impulse.front() = 1.0f;
+    const auto line = lineHolding (1000.0, 8192 - 20, impulse);
+    for (const auto& k : kernel)
+        for (const double sign : { 1.0, -1.0 })
+        {
+            SCOPED_TRACE (sign * k.offset);
+            EXPECT_NEAR (line.read (40.0 + sign * k.offset), k.value, 1.0e-12);
+        }
+}
+
+// A quadratic comes back exactly at any fractional delay; delays outside
+// 1..maxDelay read at the nearest end.
+TEST (DelayLine, CubicReadsQuadraticsExactlyAndClamps)
+{
+    std::vector<float> values;
+    for (int n = 0; n < 64; ++n)
+        values.push_back ((float) ((n - 30) * (n - 30)) / 16.0f);   // exact in float
+    const auto line = lineHolding (1000.0, 8192 - 30, values);
+    const auto quadratic = [] (double n) { return (n - 30.0) * (n - 30.0) / 16.0; };
+
+    for (const double delay : { 2.0, 2.25, 7.5, 13.75, 20.1, 33.333, 61.0 })
+    {
+        SCOPED_TRACE (delay);
+        EXPECT_NEAR (line.read (delay), quadratic (64.0 - delay), 1.0e-9);
     }
 
-    struct Case { double delay, readsAs; };
-    const double maxDelay = line.getMaxDelay();
-    for (const auto& k : { Case { 1.0, 1.0 }, Case { 2.0, 2.0 }, Case { 37.0, 37.0 }, Case { 2.5, 2.5 }, Case { 7.25, 7.25 },
-                           Case { 1.5, 1.5 }, Case { 1.001, 1.001 }, Case { 0.0, 1.0 }, Case { -3.0, 1.0 },
-                           Case { maxDelay - 0.5, maxDelay - 0.5 }, Case { maxDelay + 100.0, maxDelay } })
-    {
-        SCOPED_TRACE (k.delay);
-        EXPECT_NEAR (line.read (k.delay), reference (history, k.readsAs), 1.0e-9);
-    }
-    EXPECT_EQ (line.read (1.0), history[0]);   // exactly the sample written last
+    EXPECT_EQ (line.read (1.0), values.back());
+    EXPECT_EQ (line.read (0.0), line.read (1.0));
+    EXPECT_EQ (line.read (-3.0), line.read (1.0));
+    EXPECT_EQ (line.read (line.getMaxDelay() + 100.0), line.read (line.getMaxDelay()));
 }
 
 // Between 1 and 2 samples the slot about to be overwritten (a buffer length
-// old) must not leak into the read.
+// old) must not leak into the read, and the read stays continuous into the
+// four-point range.
 TEST (DelayLine, ShortReadsIgnoreTheOldestSlot)
 {
-    DelayLine line;
-    line.prepare (1000.0);
-    for (int n = 0; n < line.getLength() - 3; ++n)
-        line.write (n == 0 ? 1000.0 : 0.0);   // the oldest slot near the write index holds 1000
-    line.write (0.0);
-    line.write (0.0);
-    line.write (1.0);
-    // The slot at the write index now holds the 1000 written a buffer length ago.
-    EXPECT_EQ (line.data()[line.getWriteIndex()], 1000.0f);
-    const double y = line.read (1.5);
-    EXPECT_NEAR (y, reference ({ 1.0, 0.0, 0.0 }, 1.5), 1.0e-12);
+    const std::vector<float> recent { 0.25f, -0.5f, 0.75f, 1.0f };
+    auto withStale = lineHolding (1000.0, 8192 - 4, recent);
+    const auto clean = lineHolding (1000.0, 8192 - 4, recent);
+    withStale.data()[withStale.getWriteIndex()] = 1000.0f;   // the oldest slot
+
+    for (const double delay : { 1.0, 1.25, 1.5, 1.75, 1.999999 })
+    {
+        SCOPED_TRACE (delay);
+        EXPECT_EQ (withStale.read (delay), clean.read (delay));
+        EXPECT_GE (clean.read (delay), -0.5);   // no overshoot from a far-off sample
+        EXPECT_LE (clean.read (delay), 1.1);
+    }
+    for (const double delay : { 1.0, 2.0 })
+        EXPECT_NEAR (clean.read (delay - 1.0e-7), clean.read (delay), 1.0e-5) << delay;
 }
 
 TEST (DopplerFreeReader, JumpsOnlyBeyondHalfASampleAndCrossfadesFor25Ms)

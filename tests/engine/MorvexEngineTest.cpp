@@ -117,6 +117,56 @@ TEST (MorvexEngine, DopplerFreeSweepHasNoJumps)
     EXPECT_LT (largestStep, sineStep + 0.02);
 }
 
+// A Doppler-free jump from 10 to 100 ms. Impulses placed where only the new
+// head reads them during the crossfade come out scaled by its weight: the
+// raised cosine, 0.1464 a quarter of the way through and 0.8536 at three
+// quarters (a linear fade would give 0.25 and 0.75). The fade lasts 25 ms.
+TEST (MorvexEngine, DopplerFreeJumpIsARaisedCosineCrossfadeOf25Ms)
+{
+    struct Probe { double fade, weight; };
+    const Probe probes[] = { { 0.25, 0.1464466094 }, { 0.75, 0.8535533906 } };
+
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        MorvexEngine engine;
+        engine.prepare (rate, Layout::Mono);
+        EngineParameters p = oneEchoParameters();
+        p.dopplerFree = true;
+        engine.setParameters (p);
+
+        const int jump = 8192;
+        const double fadeSamples = 0.025 * rate;
+        const int newDelay = (int) std::lround (0.1 * rate);
+        std::vector<float> x ((std::size_t) (jump + 2 * fadeSamples), 0.0f);
+        // The first sample of the crossfade already sounds one step of it.
+        const auto sampleAt = [&] (double fade) { return jump + (int) std::lround (fade * fadeSamples) - 1; };
+        for (const auto& probe : probes)
+            x[(std::size_t) (sampleAt (probe.fade) - newDelay)] = 0.5f;
+
+        auto before = std::vector<float> (x.begin(), x.begin() + jump);
+        before = runMono (engine, before, 512);
+
+        p.channels[0].time = 100.0;
+        engine.setParameters (p);
+        std::vector<float> y (x.begin() + jump, x.end());
+        int fading = 0;
+        for (std::size_t i = 0; i < y.size(); ++i)
+        {
+            float* ch = y.data() + i;
+            engine.process (&ch, 1, 1);
+            fading += engine.getChannelReader (0).fade < 1.0f ? 1 : 0;
+        }
+
+        for (const auto& probe : probes)
+        {
+            SCOPED_TRACE (probe.fade);
+            EXPECT_NEAR (y[(std::size_t) (sampleAt (probe.fade) - jump)], 0.5 * probe.weight, 0.5 * 2.5e-3);
+        }
+        EXPECT_NEAR (fading, fadeSamples, 1.0);
+    }
+}
+
 // Doppler-free off: the same sweep glides (pitch bend) without a jump either.
 TEST (MorvexEngine, GlidingSweepIsSmooth)
 {
