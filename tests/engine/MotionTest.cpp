@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -76,19 +77,27 @@ TEST (Motion, RandomWandersSmoothlyWithinItsRange)
 {
     const auto m = motion (tnmx::Motion::Random, 0.5);
 
-    // At t = 0 the walk sits on its first random point; the hash, written out independently.
-    const auto r = [] (uint32_t v)
-    {
-        uint32_t h = ((v & 0xFFFFFFFEu) ^ 0xA53C9E11u) * 1664525u + 1013904223u;
-        h ^= h >> 15; h *= 739982445u; h ^= h >> 12; h *= 695872825u; h ^= h >> 15;
-        return 2.0 * h / 4294967296.0 - 1.0;
+    // The walk's points, one every 1 / (2 s) = 1 s, worked out once from the
+    // hash's definition (azimuth seed A, elevation seed B; r in -1..1).
+    struct Point { double phase; int k; double azimuthR, elevationR; };
+    const Point points[] = {
+        { 0.3, 0, -0.252280989662, 0.524979106616 },   { 0.3, 1, -0.110663962550, -0.662716516759 },
+        { 0.3, 2, 0.357213462703, 0.499797453638 },    { 0.3, 3, 0.057882645633, -0.141944020987 },
+        { 0.75, 0, -0.835116984323, 0.037211076356 },  { 0.75, 1, 0.905467238277, 0.433025967795 },
+        { 0.75, 2, -0.396170353051, 0.366967692040 },  { 0.0, 0, 0.804511613213, -0.316564757843 },
     };
-    const double phase = 0.3;
-    const uint32_t base = (uint32_t) (phase * 65536.0) * 40503u;
-    EXPECT_NEAR (m.azimuthOffsetDegAt (phase, 0), 90 * r (base), 1e-9);
-    EXPECT_NEAR (m.elevationOffsetDegAt (phase, 0), 30 * r (base ^ 0x1EEEu), 1e-9);
-    // One new point every 1 / (2 s) = 1 s.
-    EXPECT_NEAR (m.azimuthOffsetDegAt (phase, 1.0), 90 * r (base ^ 0x9E3779B1u), 1e-9);
+    for (const auto& point : points)
+    {
+        SCOPED_TRACE (std::to_string (point.phase) + " at " + std::to_string (point.k) + " s");
+        EXPECT_NEAR (m.azimuthOffsetDegAt (point.phase, point.k), 90.0 * point.azimuthR, 1e-9);
+        EXPECT_NEAR (m.elevationOffsetDegAt (point.phase, point.k), 30.0 * point.elevationR, 1e-9);
+    }
+
+    // Between two points it eases along a smoothstep: a quarter of the way in
+    // time is 0.15625 of the way in value, half way is the mean.
+    const double phase = 0.3, r1 = -0.110663962550, r2 = 0.357213462703;
+    EXPECT_NEAR (m.azimuthOffsetDegAt (phase, 1.25), 90.0 * (r1 + 0.15625 * (r2 - r1)), 1e-9);
+    EXPECT_NEAR (m.azimuthOffsetDegAt (phase, 1.5), 90.0 * 0.5 * (r1 + r2), 1e-9);
 
     double previous = m.azimuthOffsetDegAt (phase, 0);
     for (double t = 0.001; t < 20; t += 0.001)
