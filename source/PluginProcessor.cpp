@@ -35,10 +35,11 @@ DisplayState::DisplayState()
 }
 
 //==============================================================================
-TavrinMorvexProcessor::TavrinMorvexProcessor()
+TavrinMorvexProcessor::TavrinMorvexProcessor (const juce::String& pluginName, const juce::AudioChannelSet& defaultBus)
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                                .withInput ("Input", defaultBus, true)
+                                .withOutput ("Output", defaultBus, true)),
+      productName (pluginName),
       parameters (*this, nullptr, "PARAMETERS", tnmx::createParameterLayout())
 {
     cacheParameterPointers();
@@ -737,11 +738,32 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
     removeChildrenNamed (tree, kABType);
     keepFiniteParameterValues (tree);
     parameters.replaceState (tree);
+    holdRestoredValues();
 
     readSlots (ab);
     migrateOldState (stateFormat);
     resetBookkeeping();
     return true;
+}
+
+void TavrinMorvexProcessor::holdRestoredValues()
+{
+    // The tree skips a parameter whose stored value equals the one it already
+    // reports, but a switch or choice reports its snapped value while keeping
+    // the raw value a host gave it (0.13 reads as "off"): after a restore every
+    // parameter holds exactly the stored value, raw value included.
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+        const auto child = parameters.state.getChildWithProperty (kIdAttr, ranged->getParameterID());
+        float stored = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        readFiniteNumber (child.getProperty (kValueAttr), stored);
+        const auto normalised = ranged->convertTo0to1 (stored);
+        if (ranged->getValue() != normalised)
+            ranged->setValueNotifyingHost (normalised);
+    }
 }
 
 void TavrinMorvexProcessor::keepFiniteParameterValues (juce::ValueTree& tree) const
@@ -888,10 +910,4 @@ void TavrinMorvexProcessor::setUiExpanded (bool shouldBeExpanded)
 juce::AudioProcessorEditor* TavrinMorvexProcessor::createEditor()
 {
     return new TavrinMorvexEditor (*this);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TavrinMorvexProcessor();
 }

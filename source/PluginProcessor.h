@@ -47,7 +47,11 @@ class TavrinMorvexProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    TavrinMorvexProcessor();
+    /** The main plug-in is "Tavrin Morvex" on a stereo bus by default; the
+        fixed-layout builds pass their own name and default bus (in and out).
+        Every build takes any layout a host asks for and shares one state format. */
+    explicit TavrinMorvexProcessor (const juce::String& pluginName = "Tavrin Morvex",
+                                    const juce::AudioChannelSet& defaultBus = juce::AudioChannelSet::stereo());
     ~TavrinMorvexProcessor() override;
 
     //==============================================================================
@@ -62,7 +66,7 @@ public:
     bool hasEditor() const override { return true; }
 
     //==============================================================================
-    const juce::String getName() const override { return "Tavrin Morvex"; }
+    const juce::String getName() const override { return productName; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -198,10 +202,12 @@ private:
     bool presetStillHolds (const tnmx::FactoryPreset& preset) const;
     void linkChannelTimes();
     void keepFiniteParameterValues (juce::ValueTree& tree) const;
+    void holdRestoredValues();
     void readSlots (const juce::ValueTree& ab);
     void migrateOldState (int stateFormat);
     void resetBookkeeping();
 
+    const juce::String productName;
     juce::AudioProcessorValueTreeState parameters;
     tnmx::MorvexEngine engine;
     DisplayState display;

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# The LV2 bundle as an LV2 host reads it: lilv finds the plug-in under our URI,
-# with its name, its stereo audio ports and the state extension.
+# An LV2 bundle as an LV2 host reads it: lilv finds the plug-in under its URI,
+# with its name, its audio ports (inputs plus outputs), the state extension,
+# and a maker described without any file path.
+#   lv2-describes.sh BUNDLE_DIR URI NAME AUDIO_PORTS
 set -euo pipefail
 bundle_parent=$(dirname "$1")
 uri=$2
+name=$3
+ports=$4
 
 info=$(LV2_PATH="$bundle_parent" lv2info "$uri")
-echo "$info" | grep -q "Name: *Tavrin Morvex" || { echo "name missing"; echo "$info"; exit 1; }
-[ "$(echo "$info" | grep -c 'lv2core#AudioPort')" -eq 4 ] || { echo "expected 2 audio inputs and 2 outputs"; echo "$info"; exit 1; }
+echo "$info" | grep -q "Name: *$name\$" || { echo "name '$name' missing"; echo "$info"; exit 1; }
+[ "$(echo "$info" | grep -c 'lv2core#AudioPort')" -eq "$ports" ] || { echo "expected $ports audio ports"; echo "$info"; exit 1; }
 echo "$info" | grep -q "ext/state#interface" || { echo "no state interface"; exit 1; }
-echo "LV2 plug-in found under $uri"
+if echo "$info" | grep -E '^\s*Author' | grep -q 'file:'; then
+    echo "the maker's description names a file"; echo "$info" | grep -E '^\s*Author'; exit 1
+fi
+echo "LV2 plug-in '$name' found under $uri"
