@@ -28,7 +28,8 @@ void ChannelVoices::setTargets (const EngineParameters& params, double sampleRat
     }
 }
 
-void ChannelVoices::run (const int* cs, int count, VoiceBus& bus, bool dopplerFree, int n) noexcept
+void ChannelVoices::run (const int* cs, int count, VoiceBus& bus, bool dopplerFree, int n, const double* feed,
+                         const double* level) noexcept
 {
     const double* in[kNumChannels];
     double* out[kNumChannels];
@@ -37,7 +38,19 @@ void ChannelVoices::run (const int* cs, int count, VoiceBus& bus, bool dopplerFr
         in[c] = bus.in[c].data();
         out[c] = bus.wet[c].data();
     }
+    if (feed != nullptr)
+        for (int k = 0; k < count; ++k)
+        {
+            const auto c = (std::size_t) cs[k];
+            multiply (bus.in[c].data(), feed, fedScratch[c].data(), n);
+            in[c] = fedScratch[c].data();
+        }
+
     voices.run (cs, count, in, out, dopplerFree, n);
+
+    if (level != nullptr)
+        for (int k = 0; k < count; ++k)
+            multiply (out[cs[k]], level, out[cs[k]], n);
 }
 
 } // namespace tnmx

@@ -26,8 +26,10 @@ public:
     void snap() noexcept { voices.snap(); }
 
     /** The voices of channels `cs[0..count)` over the next n samples: each
-        reads its channel's input and writes its echo into that channel's wet. */
-    void run (const int* cs, int count, VoiceBus& bus, bool dopplerFree, int n) noexcept;
+        reads its channel's input (times `feed` when not null) and writes its
+        echo (times `level` when not null) into that channel's wet. */
+    void run (const int* cs, int count, VoiceBus& bus, bool dopplerFree, int n, const double* feed = nullptr,
+              const double* level = nullptr) noexcept;
 
     const DelayLine& getLine (int c) const noexcept { return voices.lines[(std::size_t) c]; }
     const DopplerFreeReader& getReader (int c) const noexcept { return voices.readers[(std::size_t) c]; }
@@ -35,6 +37,7 @@ public:
 
 private:
     DelayVoices<kNumChannels> voices;
+    std::array<Chunk, kNumChannels> fedScratch {};
 };
 
 } // namespace tnmx

@@ -20,6 +20,7 @@ void MorvexEngine::prepare (double newSampleRate, const BusChannels& newBus)
     taps.prepare (sampleRate);
     particles.prepare (sampleRate, params.particles);
     output.prepare (sampleRate);
+    fades.prepare (sampleRate);
 
     panner.prepare (busChannels);
     motion.sampleRate = sampleRate;
@@ -64,8 +65,12 @@ void MorvexEngine::process (float* const* channels, int numChannels, int numSamp
     prepareBlock (numSamples);
 
     // A bypassed block stays exactly as it came; only the meters look at it.
-    if (params.bypass)
+    // A mode chosen meanwhile takes over at once: leaving bypass fades it in.
+    if (fades.fullyBypassed())
+    {
+        fades.snap();
         output.meterBypass (channels, bus.numChannels, numSamples);
+    }
     else
         processVoices (channels, numSamples);
 
@@ -84,6 +89,7 @@ void MorvexEngine::prepareBlock (int numSamples) noexcept
 
     // Every voice of every mode follows its targets, whether it runs or not.
     output.setTargets (params);
+    fades.setTargets (params.bypass, params.mode);
     channelVoices.setTargets (params, sampleRate);
     taps.setTargets (params, sampleRate, motion, motionTime, panner, numSamples, meters.tapDelayMs);
     particles.setTargets (params, sampleRate, motion, motionTime, panner, numSamples);
@@ -96,55 +102,69 @@ void MorvexEngine::prepareBlock (int numSamples) noexcept
         taps.snap();
         particles.snap();
         output.snap();
+        fades.snap();
     }
     snapPending = false;
 }
 
 void MorvexEngine::processVoices (float* const* channels, int numSamples) noexcept
 {
-    static constexpr std::array<int, kNumChannels> allChannels { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
     const int numChannels = bus.numChannels;
     const bool dopplerFree = params.dopplerFree;
-    // The LFE gets its own echo from channel voice 3 unless it is bypassed;
-    // the panner never gives it any tap or particle.
+    // The LFE gets its own echo from channel voice 3 unless it is bypassed, in
+    // every mode; the panner never gives it any tap or particle.
     const bool lfeEcho = lfeRule && numChannels > 3 && ! params.lfeBypass;
     const bool lfeThrough = lfeRule && numChannels > 3 && params.lfeBypass;
 
+    // The channel voices of CHANNELS mode: every bus channel but an echoing LFE.
+    int channelList[kNumChannels];
+    int numListed = 0;
+    for (int c = 0; c < numChannels; ++c)
+        if (! (lfeEcho && c == 3))
+            channelList[numListed++] = c;
+
+    bool tapsRan = false, particlesRan = false;
+
     // Each pass handles up to kChunk samples of every channel: inputs, the
-    // shared gain glides, the voices, then the output stage. Within CHANNELS
-    // mode the channels are independent, so this order gives exactly the
-    // results of running all channels sample by sample, while each inner loop
-    // stays on one delay line and one set of states.
+    // shared gain glides and fades, the voices, then the output stage. Within
+    // CHANNELS mode the channels are independent, so this order gives exactly
+    // the results of running all channels sample by sample, while each inner
+    // loop stays on one delay line and one set of states. The channel voices
+    // write their channels' wet signal; taps and particles add to it.
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int n = std::min (kChunk, numSamples - start);
         bus.readInputs (channels, start, n);
         output.stepGains (n);
+        fades.step (n);
 
-        if (params.mode == 0)
-        {
-            channelVoices.run (allChannels.data(), numChannels, bus, dopplerFree, n);
-        }
-        else
-        {
+        const bool channelsRun = fades.modeRunning (0);
+        if (! channelsRun || numListed + (lfeEcho ? 1 : 0) < numChannels)
             bus.clearWet (n);
-            if (lfeEcho)
-            {
-                const int lfe = 3;
-                channelVoices.run (&lfe, 1, bus, dopplerFree, n);
-            }
-            if (params.mode == 1)
-                taps.run (params, bus, n);
-            else
-                particles.run (bus, dopplerFree, n);
+        if (lfeEcho)
+        {
+            const int lfe = 3;
+            channelVoices.run (&lfe, 1, bus, dopplerFree, n, fades.sharedFeed());
+        }
+        if (channelsRun)
+            channelVoices.run (channelList, numListed, bus, dopplerFree, n, fades.modeFeed (0), fades.modeLevel (0));
+        if (fades.modeRunning (1))
+        {
+            taps.run (params, bus, n, fades.modeFeed (1), fades.modeLevel (1));
+            tapsRan = true;
+        }
+        if (fades.modeRunning (2))
+        {
+            particles.run (bus, dopplerFree, n, fades.modeFeed (2), fades.modeLevel (2));
+            particlesRan = true;
         }
 
-        output.run (bus, channels, lfeThrough, start, n);
+        output.run (bus, channels, lfeThrough, start, n, fades.bypassShare());
     }
 
-    if (params.mode == 1)
+    if (tapsRan)
         taps.finishBlock();
-    else if (params.mode == 2)
+    if (particlesRan)
         particles.finishBlock();
 }
 

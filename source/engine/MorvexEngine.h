@@ -8,6 +8,7 @@
 #include "engine/OutputStage.h"
 #include "engine/Panner3D.h"
 #include "engine/ParticleCloud.h"
+#include "engine/SwitchFades.h"
 #include "engine/TapVoices.h"
 #include "engine/VoiceBus.h"
 
@@ -22,7 +23,10 @@ namespace tnmx
     CHANNELS mode runs one delay per loudspeaker; TAPS mode sixteen routed,
     panned taps; PARTICLES mode a cloud of up to 100 panned delays on one
     shared line. Only the voices of the current mode run: the others keep
-    their lines and states and resume where they stopped. */
+    their lines and states and resume where they stopped. A change of mode
+    crossfades the two modes' voices over 25 ms, and bypass crossfades the
+    processed and the untouched signal over 10 ms; once bypassed, nothing
+    runs and the buffer passes untouched. */
 class MorvexEngine
 {
 public:
@@ -85,6 +89,7 @@ private:
     TapVoices taps;
     ParticleCloud particles;
     OutputStage output;
+    SwitchFades fades;
 
     Panner3D panner;
     Motion motion;

@@ -17,9 +17,10 @@ namespace
         return v > 1.0e-12 ? (float) (20.0 * std::log10 (v)) : -240.0f;
     }
 
-    inline double clipUnit (double v) noexcept
+    /** `processed` mixed with the untouched input `in`, `share` of the latter. */
+    inline double withUntouched (double processed, double in, double share) noexcept
     {
-        return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
+        return in + (processed - in) * (1.0 - share);
     }
 } // namespace
 
@@ -79,7 +80,8 @@ void OutputStage::stepGains (int n) noexcept
     }
 }
 
-void OutputStage::run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n) noexcept
+void OutputStage::run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n,
+                       const double* bypassShare) noexcept
 {
     int cs[kNumChannels];
     int count = 0;
@@ -91,11 +93,20 @@ void OutputStage::run (const VoiceBus& bus, float* const* channels, bool lfeThro
     // of each form a chain from one sample to the next.
     const auto runAll = [&] (auto low, auto high)
     {
+        constexpr bool lowOn = decltype (low)::value, highOn = decltype (high)::value;
         int k = 0;
+        if (bypassShare != nullptr)
+        {
+            for (; k + 1 < count; k += 2)
+                runChannels<2, lowOn, highOn, true> (cs + k, bus, channels, start, n, bypassShare);
+            if (k < count)
+                runChannels<1, lowOn, highOn, true> (cs + k, bus, channels, start, n, bypassShare);
+            return;
+        }
         for (; k + 1 < count; k += 2)
-            runChannels<2, decltype (low)::value, decltype (high)::value> (cs + k, bus, channels, start, n);
+            runChannels<2, lowOn, highOn, false> (cs + k, bus, channels, start, n, nullptr);
         if (k < count)
-            runChannels<1, decltype (low)::value, decltype (high)::value> (cs + k, bus, channels, start, n);
+            runChannels<1, lowOn, highOn, false> (cs + k, bus, channels, start, n, nullptr);
     };
     if (lowCutOn)
         highCutOn ? runAll (std::true_type {}, std::true_type {}) : runAll (std::true_type {}, std::false_type {});
@@ -103,11 +114,12 @@ void OutputStage::run (const VoiceBus& bus, float* const* channels, bool lfeThro
         highCutOn ? runAll (std::false_type {}, std::true_type {}) : runAll (std::false_type {}, std::false_type {});
 
     if (lfeThrough)
-        runLfeThrough (bus, channels[3] + start, n);
+        runLfeThrough (bus, channels[3] + start, n, bypassShare);
 }
 
-template <int K, bool lowOn, bool highOn>
-void OutputStage::runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n) noexcept
+template <int K, bool lowOn, bool highOn, bool mixing>
+void OutputStage::runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n,
+                               const double* bypassShare) noexcept
 {
     CutFilter low[K], high[K];
     const double* in[K];
@@ -142,11 +154,13 @@ void OutputStage::runChannels (const int* cs, const VoiceBus& bus, float* const*
                 x = high[k].lowpass (x);
 
             const double wx = x * wg;
-            const double o = (in[k][i] * d + wx) * og;
+            double o = guardOutput ((in[k][i] * d + wx) * og);
+            if constexpr (mixing)
+                o = guardOutput (withUntouched (o, in[k][i], bypassShare[i]));
             wetMax[k] = std::max (wetMax[k], std::abs (wx));
             inMax[k] = std::max (inMax[k], std::abs (in[k][i]));
             outMax[k] = std::max (outMax[k], std::abs (o));
-            out[k][i] = (float) clipUnit (o);
+            out[k][i] = (float) o;
         }
     }
 
@@ -157,11 +171,11 @@ void OutputStage::runChannels (const int* cs, const VoiceBus& bus, float* const*
         highCut[ci] = high[k];
         wetPeak[ci] = wetMax[k];
         inputPeak[ci] = inMax[k];
-        outputPeak[ci] = std::min (outMax[k], 1.0);
+        outputPeak[ci] = outMax[k];
     }
 }
 
-void OutputStage::runLfeThrough (const VoiceBus& bus, float* out, int n) noexcept
+void OutputStage::runLfeThrough (const VoiceBus& bus, float* out, int n, const double* bypassShare) noexcept
 {
     // The LFE passes at output gain, unclipped, without echoes. Its wet filters
     // still follow channel voice 3 so that switching the bypass off later
@@ -185,7 +199,9 @@ void OutputStage::runLfeThrough (const VoiceBus& bus, float* out, int n) noexcep
     double inMax = inputPeak[3], outMax = outputPeak[3];
     for (int i = 0; i < n; ++i)
     {
-        const double o = std::clamp (outG[(std::size_t) i] * in[i], -(double) FLT_MAX, (double) FLT_MAX);
+        double o = std::clamp (outG[(std::size_t) i] * in[i], -(double) FLT_MAX, (double) FLT_MAX);
+        if (bypassShare != nullptr)
+            o = withUntouched (o, in[i], bypassShare[i]);
         inMax = std::max (inMax, std::abs (in[i]));
         outMax = std::max (outMax, std::abs (o));
         out[i] = (float) o;

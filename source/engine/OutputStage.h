@@ -11,10 +11,23 @@ namespace tnmx
 
 struct EngineMeters;
 
+/** Largest magnitude an output sample may take (+24 dBFS): far above any
+    musical level, so that float hosts carry levels above 0 dBFS and a dry
+    signal passes unchanged, yet a runaway never leaves the plug-in. */
+inline constexpr double kOutputLimit = 16.0;
+
+/** An output sample within the guard: held to +-kOutputLimit, and silence
+    for anything not finite. */
+inline double guardOutput (double v) noexcept
+{
+    return v >= -kOutputLimit && v <= kOutputLimit ? v : (v > kOutputLimit ? kOutputLimit : (v < -kOutputLimit ? -kOutputLimit : 0.0));
+}
+
 /** The end of every channel: the wet signal through the low and high cut,
-    mixed with the dry input, at output gain, clipped to -1..1; and the peak
-    meters of input, wet and output. A bypassed LFE passes unclipped, without
-    echoes. Audio thread, except `prepare`. */
+    mixed with the dry input, at output gain, within the output guard; and the
+    peak meters of input, wet and output. A bypassed LFE passes without
+    echoes (only kept finite). During a bypass fade the result is mixed with
+    the untouched input. Audio thread, except `prepare`. */
 class OutputStage
 {
 public:
@@ -36,8 +49,10 @@ public:
 
     /** Writes samples start..start+n of every channel of the block from the
         bus's input and wet signal; a bypassed LFE (bus channel 3) when
-        `lfeThrough`. */
-    void run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n) noexcept;
+        `lfeThrough`. `bypassShare`, when not null, is the share of the
+        untouched input in each sample of the pass. */
+    void run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n,
+              const double* bypassShare = nullptr) noexcept;
 
     /** Meters a block that passes untouched. */
     void meterBypass (const float* const* channels, int numChannels, int numSamples) noexcept;
@@ -46,9 +61,10 @@ public:
     void takeMeters (EngineMeters& meters) noexcept;
 
 private:
-    template <int K, bool lowOn, bool highOn>
-    void runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n) noexcept;
-    void runLfeThrough (const VoiceBus& bus, float* out, int n) noexcept;
+    template <int K, bool lowOn, bool highOn, bool mixing>
+    void runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n,
+                      const double* bypassShare) noexcept;
+    void runLfeThrough (const VoiceBus& bus, float* out, int n, const double* bypassShare) noexcept;
 
     std::array<CutFilter, kNumChannels> lowCut, highCut;
     bool lowCutOn = false, highCutOn = false;

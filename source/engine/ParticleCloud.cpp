@@ -24,7 +24,7 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     for (auto& r : readers)
         r.jumpTo (1.0);
     field.rebuild (parameters);
-    running = 0;
+    presence.fill (0.0);
     for (std::size_t k = 0; k < phase.size(); ++k)
         phase[k] = spreadPhase ((int) k);
 }
@@ -39,7 +39,10 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
                                 double motionTime, const Panner3D& panner, int numSamples) noexcept
 {
     count = std::clamp (field.getCount(), 1, kMaxParticles);
-    toRun = std::max (count, running);
+    toRun = count;
+    for (int k = count; k < kMaxParticles; ++k)
+        if (presence[(std::size_t) k] > 0.0)
+            toRun = k + 1;
 
     double gainSum = 0.0;
     for (int k = 0; k < kMaxParticles; ++k)
@@ -57,22 +60,27 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
             float gains[kNumChannels];
             panner.computeGains (az, el, gains);
 
-            if (k >= running)
+            if (presence[i] <= 0.0)
             {
-                // A particle joining the cloud starts at its own delay, silent,
-                // and fades in: no glide from wherever it was last used.
+                // A particle joining the cloud starts at its own delay, gain
+                // and place, silent, and fades in: no glide from wherever it
+                // was last used.
                 delay[i].snap();
+                gain[i].snap();
                 readers[i].jumpTo (delay[i].target);
-                gain[i].current = 0.0;
-                ramps[i].current.fill (0.0f);
+                ramps[i].setTarget (gains, true, numSamples);
+                ramps[i].finish();
             }
             ramps[i].setTarget (gains, true, numSamples);
         }
+        else if (presence[i] > 0.0)
+        {
+            // Leaving the cloud: it fades out where it stands.
+            ramps[i].steps.fill (0.0f);
+        }
         else
         {
-            // Beyond the count: fades out over this block (only those that were running sound).
             gain[i].target = 0.0;
-            ramps[i].setTarget (nullptr, false, numSamples);
         }
     }
 
@@ -95,6 +103,8 @@ void ParticleCloud::snap() noexcept
     feedback.snap();
     for (auto& r : ramps)
         r.finish();
+    for (int k = 0; k < kMaxParticles; ++k)
+        presence[(std::size_t) k] = k < count ? 1.0 : 0.0;
     for (std::size_t k = 0; k < readers.size(); ++k)
         readers[k].jumpTo (delay[k].target);
 }
@@ -103,13 +113,30 @@ void ParticleCloud::finishBlock() noexcept
 {
     for (int k = 0; k < toRun; ++k)
         ramps[(std::size_t) k].finish();
-    running = count;
 }
 
-void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n) noexcept
+void ParticleCloud::fade (int k, int n) noexcept
+{
+    auto& p = presence[(std::size_t) k];
+    const double target = k < count ? 1.0 : 0.0;
+    if (p == target)
+        return;
+    const double step = fadeStep;
+    for (int j = 0; j < n; ++j)
+    {
+        p = target > p ? std::min (target, p + step) : std::max (target, p - step);
+        const double faded = out[(std::size_t) j] * p;
+        sum[(std::size_t) j] += faded - out[(std::size_t) j];
+        out[(std::size_t) j] = faded;
+    }
+}
+
+void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* feed, const double* level) noexcept
 {
     // The cloud is fed with the directional inputs, summed.
     bus.sumRoute (VoiceBus::allRoute, mono.data(), n);
+    if (feed != nullptr)
+        multiply (mono.data(), feed, mono.data(), n);
     for (int i = 0; i < n; ++i)
         feedbackScratch[(std::size_t) i] = feedback.step();
 
@@ -125,6 +152,8 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n) noexcept
         double shortest = 1.0e30;
         for (int k = 0; k < toRun; ++k)
         {
+            if (! sounds (k))
+                continue;
             const auto i = (std::size_t) k;
             const auto& r = readers[i];
             const double target = delay[i].target;
@@ -137,10 +166,15 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n) noexcept
         std::fill_n (sum.data(), run, 0.0);
         for (int k = 0; k < toRun; ++k)
         {
+            if (! sounds (k))
+                continue;
             if (dopplerFree)
                 runParticle<true> (k, run);
             else
                 runParticle<false> (k, run);
+            fade (k, run);
+            if (level != nullptr)
+                multiply (out.data(), level + start, out.data(), run);
             ramps[(std::size_t) k].panInto (out.data(), bus, bus.numChannels, run);
         }
 

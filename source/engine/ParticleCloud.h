@@ -16,8 +16,9 @@ namespace tnmx
 
 /** PARTICLES mode: a cloud of up to 100 panned read heads on one shared line,
     fed with the directional inputs summed and fed back through one air filter.
-    Particles leaving the cloud fade out over a block; those joining start at
-    their own delay and fade in. Audio thread, except `prepare`. */
+    Particles leaving the cloud fade out over 25 ms, where they stand; those
+    joining start at their own delay and fade in over 25 ms, whatever the
+    host's block size. Audio thread, except `prepare`. */
 class ParticleCloud
 {
 public:
@@ -38,11 +39,11 @@ public:
     /** Starts every particle exactly at its targets, gains included. */
     void snap() noexcept;
 
-    /** One pass of n samples, panned into the bus's wet signal. */
-    void run (VoiceBus& bus, bool dopplerFree, int n) noexcept;
+    /** One pass of n samples (fed with the input times `feed` when not null),
+        panned (times `level` when not null) into the bus's wet signal. */
+    void run (VoiceBus& bus, bool dopplerFree, int n, const double* feed = nullptr, const double* level = nullptr) noexcept;
 
-    /** Ends the block's loudspeaker ramps at their targets; the cloud of this
-        block is the one that runs next. */
+    /** Ends the block's loudspeaker ramps at their targets. */
     void finishBlock() noexcept;
 
     const ParticleField& getField() const noexcept { return field; }
@@ -55,6 +56,13 @@ private:
     template <bool dopplerFree>
     void runParticle (int k, int n) noexcept;
 
+    /** Whether particle k sounds: in the cloud, or still fading out of it. */
+    bool sounds (int k) const noexcept { return k < count || presence[(std::size_t) k] > 0.0; }
+
+    /** Particle k's fade over the n samples just run, into its output and the
+        fed-back sum. */
+    void fade (int k, int n) noexcept;
+
     DelayLine line;
     AirFilter air;
     ParticleField field;
@@ -63,11 +71,11 @@ private:
     std::array<SpeakerRamp, kMaxParticles> ramps {};
     std::array<double, kMaxParticles> phase {};
     Smoother feedback;
-    float fadeStep = 1.0f;   ///< per sample, so that a crossfade lasts 25 ms
+    std::array<double, kMaxParticles> presence {};   ///< 0 silent .. 1 in the cloud, faded linearly
+    float fadeStep = 1.0f;   ///< per sample, so that a crossfade (and a particle's fade) lasts 25 ms
 
     int count = 1;           ///< particles of the cloud this block
-    int toRun = 0;           ///< this block: the cloud plus those fading out
-    int running = 0;         ///< particles that ran in the last PARTICLES block
+    int toRun = 0;           ///< this block: up to the last particle that sounds
 
     Chunk sum {}, out {}, mono {}, feedbackScratch {};
 };

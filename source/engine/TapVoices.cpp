@@ -51,11 +51,22 @@ void TapVoices::snap() noexcept
         r.finish();
 }
 
-void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n) noexcept
+void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n, const double* feed, const double* level) noexcept
 {
     // The four group sums; CH1..CH12 read the inputs themselves.
     for (std::size_t r = 0; r < routeScratch.size(); ++r)
+    {
         bus.sumRoute ((int) r, routeScratch[r].data(), n);
+        if (feed != nullptr)
+            multiply (routeScratch[r].data(), feed, routeScratch[r].data(), n);
+    }
+    const auto channelInput = [&] (int c) -> const double*
+    {
+        if (feed == nullptr)
+            return bus.in[(std::size_t) c].data();
+        multiply (bus.in[(std::size_t) c].data(), feed, fedScratch[(std::size_t) c].data(), n);
+        return fedScratch[(std::size_t) c].data();
+    };
 
     const double* in[kNumTaps];
     double* out[kNumTaps];
@@ -65,7 +76,7 @@ void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n) noexc
         if (routing < 4)
             in[j] = routeScratch[(std::size_t) routing].data();
         else
-            in[j] = bus.isDirectional (routing - 4) ? bus.in[(std::size_t) (routing - 4)].data() : zeroScratch.data();
+            in[j] = bus.isDirectional (routing - 4) ? channelInput (routing - 4) : zeroScratch.data();
         out[j] = outScratch[j].data();
     }
 
@@ -75,7 +86,11 @@ void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n) noexc
     voices.run (allTaps.data(), kNumTaps, in, out, params.dopplerFree, n);
 
     for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
+    {
+        if (level != nullptr)
+            multiply (out[j], level, out[j], n);
         ramps[j].panInto (out[j], bus, bus.numChannels, n);
+    }
 }
 
 void TapVoices::finishBlock() noexcept

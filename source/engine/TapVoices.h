@@ -32,9 +32,11 @@ public:
     /** Starts every tap exactly at its targets, gains included. */
     void snap() noexcept;
 
-    /** One pass of n samples: the routing sums, the sixteen voices, panning
-        into the bus's wet signal. */
-    void run (const EngineParameters& params, VoiceBus& bus, int n) noexcept;
+    /** One pass of n samples: the routing sums (times `feed` when not null),
+        the sixteen voices, panning (times `level` when not null) into the
+        bus's wet signal. */
+    void run (const EngineParameters& params, VoiceBus& bus, int n, const double* feed = nullptr,
+              const double* level = nullptr) noexcept;
 
     /** Ends the block's loudspeaker ramps exactly at their targets. */
     void finishBlock() noexcept;
@@ -45,6 +47,7 @@ private:
     std::array<double, kNumTaps> phase {};
     std::array<Chunk, 4> routeScratch {};
     std::array<Chunk, kNumTaps> outScratch {};
+    std::array<Chunk, kNumChannels> fedScratch {};
     Chunk zeroScratch {};
 };
 

@@ -13,6 +13,13 @@ namespace tnmx
 inline constexpr int kChunk = 256;
 using Chunk = std::array<double, kChunk>;
 
+/** y[i] = x[i] * g[i] for i < n (y may be x). */
+inline void multiply (const double* x, const double* g, double* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = x[i] * g[i];
+}
+
 /** A routing group: the bus channels it sums, scaled by 1 / max(1, sqrt(count)). */
 struct Route
 {

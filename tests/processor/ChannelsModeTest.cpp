@@ -183,8 +183,8 @@ TEST (ChannelsMode, WallSnapPutsEveryChannelAtTheRoom)
     EXPECT_TRUE (rig.processor.getDisplayState().wallSnap.load());
 }
 
-// The LFE rule on 5.1: bypassed, the LFE passes at output gain even beyond
-// full scale and never echoes; not bypassed, it echoes with channel 4's settings.
+// The LFE rule on 5.1: bypassed, the LFE passes at output gain beyond full
+// scale and never echoes; not bypassed, it echoes with channel 4's settings.
 TEST (ChannelsMode, LfeRuleOn51)
 {
     struct Case { bool bypassLfe; float outputGainDb, in, expectedDry, expectedEcho; };
@@ -208,7 +208,7 @@ TEST (ChannelsMode, LfeRuleOn51)
 
         EXPECT_NEAR (out[3][0], k.expectedDry, 1.0e-5f);
         EXPECT_NEAR (out[3][960], k.expectedEcho, 1.0e-5f);
-        EXPECT_NEAR (out[0][0], std::min (1.0f, 0.5f * k.in * dbToGain (k.outputGainDb)), 1.0e-5f);   // clipped
+        EXPECT_NEAR (out[0][0], 0.5f * k.in * dbToGain (k.outputGainDb), 1.0e-5f);   // beyond full scale too
         EXPECT_NEAR (peakOf (out[3], 1, 960).second, 0.0f, 1.0e-6f);
     }
 }
@@ -290,12 +290,17 @@ TEST (ChannelsMode, KillKeepsDryAndEchoesReturnAtOnce)
     EXPECT_LT (released[2400], 0.5f);
 }
 
-// Output gain scales the whole output; the clip holds it within full scale.
-TEST (ChannelsMode, OutputGainAndClip)
+// Output gain scales the whole output, beyond full scale as float hosts carry
+// it; only the guard at +-16 (+24 dBFS) holds a runaway, and nothing that is
+// not finite gets out.
+TEST (ChannelsMode, OutputGainAndHeadroomGuard)
 {
     struct Case { float gainDb; float in; float expected; };
-    for (const auto& k : { Case { -6.0f, 0.8f, 0.8f * dbToGain (-6.0f) }, Case { 12.0f, 0.9f, 1.0f }, Case { 12.0f, -0.9f, -1.0f },
-                           Case { 0.0f, 0.3f, 0.3f } })
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& k : { Case { -6.0f, 0.8f, 0.8f * dbToGain (-6.0f) }, Case { 12.0f, 0.9f, 0.9f * dbToGain (12.0f) },
+                           Case { 12.0f, -0.9f, -0.9f * dbToGain (12.0f) }, Case { 0.0f, 0.3f, 0.3f },
+                           Case { 12.0f, 9.0f, 16.0f }, Case { 0.0f, -1.0e30f, -16.0f }, Case { 0.0f, nan, 0.0f },
+                           Case { 0.0f, inf, 0.0f } })
     {
         SCOPED_TRACE (testing::Message() << k.gainDb << " dB, in " << k.in);
         ProcessorRig rig;
@@ -307,6 +312,31 @@ TEST (ChannelsMode, OutputGainAndClip)
         input[1][5] = k.in;
         EXPECT_NEAR (rig.run (input)[1][5], k.expected, 1.0e-6f);
     }
+}
+
+// A dry signal above full scale passes unchanged, sample for sample; with an
+// echo in phase (10 ms is four periods of 400 Hz) half and half, the output
+// carries their sum above full scale.
+TEST (ChannelsMode, LevelsAboveFullScalePassUnchanged)
+{
+    ProcessorRig rig;
+    rig.setQuietDefaults();
+    rig.set ("dryWet", 0.0f);
+    rig.set ("ch1Gain", 0.0f);
+    rig.set ("ch1Time", 10.0f);
+    rig.prepare (S::stereo());
+
+    auto input = silence (2, 4800);
+    for (auto& ch : input)
+        for (int i = 0; i < 4800; ++i)
+            ch[(std::size_t) i] = 2.0f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 400.0 * i / 48000.0);   // +6 dBFS
+    const auto dry = rig.run (input);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (dry[(std::size_t) c].data(), input[(std::size_t) c].data(), 4800 * sizeof (float)), 0) << c;
+
+    rig.set ("dryWet", 50.0f);
+    const auto mixed = rig.run (input);
+    EXPECT_GT (std::abs (peakOf (mixed[0], 2400).second), 1.5f);
 }
 
 // The first block after prepareToPlay is already at every target: the dry

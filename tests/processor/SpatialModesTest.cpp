@@ -431,7 +431,7 @@ TEST (ParticlesMode, ChangingTheCountIsCleanBothWays)
         EXPECT_NEAR (n, 2.0 * 200.0 * 20 * block / 48000.0, 6.0) << "channel " << c;   // no pitch glide
     }
 
-    rig.set ("particleCount", 1.0f);    // the removed ones fade out over one block
+    rig.set ("particleCount", 1.0f);    // the removed ones fade out over 25 ms
     for (int b = 140; b < 160; ++b)
         append (rig.run (slice (b)));
     const int removed = 140 * block;

@@ -5,11 +5,12 @@
 namespace tnmx::test
 {
 
-/** A fresh folder under the system temp folder, removed with its contents. */
+/** A fresh folder under the system temp folder, removed with its contents.
+    Its name is unique across the test processes that run at the same time. */
 struct TempFolder
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("morvex-test", "", false);
+                         .getChildFile ("morvex-test-" + juce::Uuid().toString());
 
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
