@@ -7,6 +7,7 @@
 #include "ui/Caption.h"
 #include "ui/Fonts.h"
 #include "ui/HintBar.h"
+#include "ui/Hints.h"
 #include "ui/LookAndFeel.h"
 #include "ui/ScrollHost.h"
 #include "ui/TopBar.h"
@@ -281,14 +282,53 @@ TEST_F (PanelsTest, ScrollHostKeepsThePageAtLeastAsLargeAsContentAndView)
 }
 
 //==============================================================================
+/** The first row from `top` to `bottom` (exclusive) in which a pixel of
+    columns x0..x1 (exclusive) stands out from `background`; -1 for none. */
+int firstInkedRow (const juce::Image& image, int top, int bottom, int x0, int x1, juce::Colour background)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (tnui::test::channelDistance (image.getPixelAt (x, y), background) > 60)
+                return y;
+    return -1;
+}
+
+/** Whether a pixel of `area` stands out from `background`. */
+bool inkedIn (const juce::Image& image, Rect area, juce::Colour background)
+{
+    return firstInkedRow (image, area.getY(), area.getBottom(), area.getX(), area.getRight(), background) >= 0;
+}
+
+// The snapshots are for people to look at; the checks below hold what is
+// easy to miss by eye and plain to a user.
 TEST_F (PanelsTest, SnapshotsOfEveryPanel)
 {
     for (const bool compact : { true, false })
     {
+        SCOPED_TRACE (compact ? "compact" : "detail");
         tnui::BrandPanel panel (tnui::delayProduct());
         panel.setCompact (compact);
         panel.setBounds (0, 0, 236, compact ? 482 : 792);
-        tnui::test::savePng (tnui::test::snapshot (panel, look), compact ? "brand-panel-compact" : "brand-panel-detail");
+        const auto image = tnui::test::snapshot (panel, look);
+        tnui::test::savePng (image, compact ? "brand-panel-compact" : "brand-panel-detail");
+
+        // The rule under the maker, and the lines around it, each where its
+        // size puts it; columns left of the vertical rule.
+        const int rule = compact ? 74 : 86, nameTop = compact ? 92 : 112;
+        const float nameSize = compact ? 27.0f : 34.0f;
+        EXPECT_TRUE (pixelIs (image, 100, rule, Colours::cream));
+        EXPECT_TRUE (pixelIs (image, 100, compact ? 86 : 74, Colours::delay));
+        const int makerTop = firstInkedRow (image, 0, rule, 22, 180, Colours::delay);
+        EXPECT_GE (makerTop, compact ? 20 : 26);
+        EXPECT_LT (makerTop, (compact ? 20 : 26) + 17);
+        EXPECT_EQ (firstInkedRow (image, rule + 2, nameTop, 22, 200, Colours::delay), -1);
+        const int name = firstInkedRow (image, rule + 2, 300, 22, 200, Colours::delay);
+        EXPECT_GE (name, nameTop);
+        EXPECT_LT (name, nameTop + 0.6f * nameSize);
+        const int subtitleTop = (int) (nameTop + 1.12f * nameSize + 10.0f);
+        EXPECT_EQ (firstInkedRow (image, (int) (nameTop + 1.2f * nameSize), subtitleTop, 22, 200, Colours::delay), -1);
+        const int subtitle = firstInkedRow (image, subtitleTop, subtitleTop + 14, 22, 200, Colours::delay);
+        EXPECT_GE (subtitle, subtitleTop);
     }
 
     {
@@ -306,20 +346,58 @@ TEST_F (PanelsTest, SnapshotsOfEveryPanel)
         tnui::test::savePng (tnui::test::snapshot (bar, look, Colours::cream), "top-bar");
     }
 
-    const juce::String japanese = juce::String::fromUTF8 ("原音とディレイのバランス（0〜100 %）。工場プリセットは 100 % で開きます。");
+    // The longest guide text, in both languages, and the guide switched off.
+    juce::String english, japanese;
+    ASSERT_TRUE (tnui::hintFor ("dryWet", english, japanese));
+    const auto barBackground = Colours::cream.overlaidWith (Colours::ink.withAlpha ((juce::uint8) 0x0D));
     struct HintShot { const char* file; bool guideOn, japanese; };
     for (const auto& shot : { HintShot { "hint-bar-english", true, false }, HintShot { "hint-bar-japanese", true, true },
-                              HintShot { "hint-bar-guide-off", false, false } })
+                              HintShot { "hint-bar-guide-off", false, false }, HintShot { "hint-bar-guide-off-japanese", false, true } })
     {
+        SCOPED_TRACE (shot.file);
         tnui::HintBar bar;
-        bar.hintEnglish = "Balance between the dry input and the delay, 0-100 %.";
+        bar.hintEnglish = english;
         bar.hintJapanese = japanese;
         bar.guideOn = shot.guideOn;
         bar.japanese = shot.japanese;
         bar.languageButton.setButtonText (shot.japanese ? "JP" : "EN");
         bar.guideButton.setButtonText (shot.guideOn ? "GUIDE ON" : "GUIDE OFF");
         bar.setBounds (0, 0, 692, 30);
-        tnui::test::savePng (tnui::test::snapshot (bar, look, Colours::cream), shot.file);
+        const auto image = tnui::test::snapshot (bar, look, Colours::cream);
+        tnui::test::savePng (image, shot.file);
+
+        // The text ends before the buttons: nothing in the gap before the
+        // language button or between the two.
+        const auto language = bar.languageButton.getBounds(), guide = bar.guideButton.getBounds();
+        EXPECT_TRUE (inkedIn (image, { 14, 0, 100, 30 }, barBackground));
+        EXPECT_FALSE (inkedIn (image, { 692 - 172, 0, language.getX() - (692 - 172), 30 }, barBackground));
+        EXPECT_FALSE (inkedIn (image, { language.getRight(), 0, guide.getX() - language.getRight(), 30 }, barBackground));
+
+        // The text's colour: the snapshot against the same line drawn in ink
+        // and in mute (anti-aliased 11.5-pixel text never reaches its full
+        // colour, so a single pixel cannot tell the two apart).
+        const Rect textArea (14, 0, 692 - 14 - 172, 30);
+        const auto drawnIn = [&] (juce::Colour colour)
+        {
+            auto reference = tnui::test::blankImage (692, 30, Colours::cream);
+            juce::Graphics g (reference);
+            g.setColour (Colours::ink.withAlpha ((juce::uint8) 0x0D));
+            g.fillRect (reference.getBounds());
+            g.setColour (colour);
+            g.setFont (tnui::Fonts::get().sans (11.5f));
+            g.drawText (bar.currentText(), textArea, juce::Justification::centredLeft, true);
+            return reference;
+        };
+        const auto distance = [&] (const juce::Image& reference)
+        {
+            double sum = 0.0;
+            for (int y = textArea.getY(); y < textArea.getBottom(); ++y)
+                for (int x = textArea.getX(); x < textArea.getRight(); ++x)
+                    sum += std::abs ((int) image.getPixelAt (x, y).getGreen() - (int) reference.getPixelAt (x, y).getGreen());
+            return sum;
+        };
+        const double toInk = distance (drawnIn (Colours::ink)), toMute = distance (drawnIn (Colours::mute));
+        EXPECT_LT (shot.guideOn ? toInk : toMute, 0.25 * (shot.guideOn ? toMute : toInk));
     }
 
     {
