@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
-    lilv-utils xvfb xauth
+    lilv-utils xvfb xauth xdotool imagemagick
     clang libclang-rt-dev
 )
 

@@ -194,34 +194,49 @@ void TavrinMorvexEditor::showTempoKnobs()
 }
 
 //==============================================================================
-bool TavrinMorvexEditor::windowIsActive() const
+juce::ComponentPeer* TavrinMorvexEditor::windowPeer (bool& ownWindow) const
 {
     auto* top = getTopLevelComponent();
-    auto* peer = top != nullptr ? top->getPeer() : nullptr;
-    if (peer == nullptr)
-        return true; // not on screen: there is no window to activate
+    ownWindow = dynamic_cast<const juce::TopLevelWindow*> (top) != nullptr;
+    return top != nullptr ? top->getPeer() : nullptr;
+}
 
-    if (! juce::Process::isForegroundProcess())
-        return false;
+bool TavrinMorvexEditor::windowIsActive (const juce::ComponentPeer& peer, bool ownWindow)
+{
+    if (ownWindow)
+        return peer.isFocused() && juce::Process::isForegroundProcess();
 
-    // A window of our own must hold the focus. A view embedded in a host's
-    // window may never take it (the host keeps it), so there the host being
-    // in front is all that can be asked.
-    return dynamic_cast<juce::TopLevelWindow*> (top) == nullptr || peer->isFocused();
+    // A view embedded in a host's window may never take the keyboard focus
+    // (the host keeps it), so only the host's being in front can count. On
+    // X11 the framework learns of that only from the focus of its own
+    // windows, which a host may take back after every click: there an
+    // embedded view counts as always active.
+   #if JUCE_LINUX || JUCE_BSD
+    return true;
+   #else
+    return juce::Process::isForegroundProcess();
+   #endif
 }
 
 bool TavrinMorvexEditor::noteWindowActivity (double nowMs)
 {
-    const bool active = windowIsActive();
-    if (active && ! windowWasActive && activitySeen)
+    bool ownWindow = false;
+    auto* peer = windowPeer (ownWindow);
+    const bool active = peer == nullptr || windowIsActive (*peer, ownWindow);
+
+    if (active && ! wasActive && activitySeen)
         activeSinceMs = nowMs;
-    windowWasActive = active;
+    wasActive = active;
     activitySeen = true;
     return active;
 }
 
 bool TavrinMorvexEditor::clickMayAct()
 {
+    // The timer looks at the window every 33 ms, so a window that was
+    // inactive at the last look and is active at the press has just been
+    // activated by it (the window system hands over the focus as the press
+    // arrives). A window never looked at before counts as active for long.
     const double now = juce::Time::getMillisecondCounterHiRes();
     return noteWindowActivity (now) && now - activeSinceMs >= kActivationSettleMs;
 }

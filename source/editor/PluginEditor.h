@@ -77,11 +77,13 @@ public:
     /** Draws the orbit view with its top-left corner at `area`'s (358 x 256). */
     void paintOrbitView (juce::Graphics&, juce::Rectangle<int> area);
 
-    /** The focus rule of page clicks: a click acts unless the window is
-        inactive, or became active less than kActivationSettleMs before it
-        (the click that only brought the window to the front). The timer
-        keeps watching the window, so a click in a window that has been active
-        for a while always acts. */
+    /** The focus rule of page clicks, so that a click that only activates the
+        window selects nothing: a click acts while the window is active and
+        has been for kActivationSettleMs, as seen by the timer and the clicks.
+        A window of the editor's own is active while it has the keyboard focus
+        and the process is in the foreground; a view embedded in a host's
+        window, which may never get the focus, while the host is in front
+        (on X11, always). Off screen every click acts. */
     bool clickMayAct();
     static constexpr double kActivationSettleMs = 200.0;
 
@@ -206,8 +208,8 @@ public:
     float viewMotionSpeed = 0.08f;
     float viewTempoBpm = 120.0f;  ///< the tempo tempo sync follows: the host's, else "bpm"
 
-    // Window activity as last seen by the timer or a click.
-    bool activitySeen = false, windowWasActive = false;
+    // The window's activity as last seen by the timer or a click.
+    bool activitySeen = false, wasActive = false;
     double activeSinceMs = 0.0;
 
 private:
@@ -215,7 +217,10 @@ private:
     void layoutGlobalControls();
     void pullInsideScreen();
     void lightActiveSlot();
-    bool windowIsActive() const;
+    /** The native window the editor is in (null when off screen), and whether
+        that window is the editor's own rather than a host's. */
+    juce::ComponentPeer* windowPeer (bool& ownWindow) const;
+    static bool windowIsActive (const juce::ComponentPeer&, bool ownWindow);
     /** Records whether the window is active at `nowMs` (high-resolution ms). */
     bool noteWindowActivity (double nowMs);
     /** BPM and Swing are shown exactly while "tempoSync" is on. */

@@ -1,0 +1,243 @@
+// The editor in real native windows on an X server: clicks arrive as the
+// window system delivers them (through the window's peer and the component
+// tree), in a window of the editor's own and in a view embedded in a host's
+// window that never takes the keyboard focus. Without a display (a plain test
+// run) these tests skip; ctest runs them again under Xvfb.
+
+#include "editor/EditorRig.h"
+
+#include "editor/EditorGeometry.h"
+
+#include <dlfcn.h>
+
+namespace juce
+{
+// The framework's own step of its message loop (the Linux event loop): reads
+// and dispatches one pending X or posted message. Modal loops are compiled
+// out, so the tests pump with this.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace tnmx_test
+{
+namespace
+{
+
+bool haveDisplay()
+{
+    return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+/** Inside a plug-in the host's X error handler is in charge, and the
+    framework installs none of its own; without a window manager some of its
+    window property requests fail harmlessly, which Xlib's default handler
+    would turn into an exit. The tests ignore them as a host does. */
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
+/** Another X client with a window of its own, as another application would
+    be: giving its window the input focus takes the focus away from every
+    window of this process. It also presses the mouse button through the
+    server's test extension, so that the press reaches this process as real
+    X events do. Xlib is reached the way the framework reaches it. */
+class OtherApplication
+{
+public:
+    OtherApplication()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+        xtst = dlopen ("libXtst.so.6", RTLD_LAZY);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        load (xtst, fakeButton, "XTestFakeButtonEvent");
+        load (x11, warpPointer, "XWarpPointer");
+        load (x11, openDisplay, "XOpenDisplay");
+        load (x11, closeDisplay, "XCloseDisplay");
+        load (x11, defaultRoot, "XDefaultRootWindow");
+        load (x11, createWindow, "XCreateSimpleWindow");
+        load (x11, mapWindow, "XMapRaised");
+        load (x11, setFocus, "XSetInputFocus");
+        load (x11, sync, "XSync");
+        if (openDisplay == nullptr || closeDisplay == nullptr || defaultRoot == nullptr || createWindow == nullptr
+            || mapWindow == nullptr || setFocus == nullptr || sync == nullptr || fakeButton == nullptr
+            || warpPointer == nullptr)
+            return;
+
+        display = openDisplay (nullptr);
+        if (display != nullptr)
+        {
+            window = createWindow (display, defaultRoot (display), 900, 500, 200, 100, 0, 0, 0);
+            mapWindow (display, window);
+            sync (display, 0);
+        }
+    }
+
+    ~OtherApplication()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    bool isOpen() const { return display != nullptr && window != 0; }
+
+    /** Takes the input focus, as a click into another application does. */
+    void takeFocus()
+    {
+        setFocus (display, window, 2 /* RevertToParent */, 0 /* CurrentTime */);
+        sync (display, 0);
+    }
+
+    /** Moves the pointer to a screen point and clicks the left button there. */
+    void clickAt (juce::Point<int> screen)
+    {
+        warpPointer (display, 0, defaultRoot (display), 0, 0, 0, 0, screen.x, screen.y);
+        fakeButton (display, 1, 1, 0);
+        fakeButton (display, 1, 0, 0);
+        sync (display, 0);
+    }
+
+private:
+    template <typename F>
+    static void load (void* library, F& f, const char* name)
+    {
+        f = reinterpret_cast<F> (dlsym (library, name));
+    }
+
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    int (*fakeButton) (void*, unsigned, int, unsigned long) = nullptr;
+    int (*warpPointer) (void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int) = nullptr;
+    void* display = nullptr;
+    unsigned long window = 0;
+    void* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    unsigned long (*defaultRoot) (void*) = nullptr;
+    unsigned long (*createWindow) (void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long) = nullptr;
+    int (*mapWindow) (void*, unsigned long) = nullptr;
+    int (*setFocus) (void*, unsigned long, int, unsigned long) = nullptr;
+    int (*sync) (void*, int) = nullptr;
+};
+
+/** Runs the message loop for `ms` milliseconds. */
+void pump (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+class EditorWindow : public EditorRig
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveDisplay())
+            GTEST_SKIP() << "no display";
+        ignoreXErrors();
+        ASSERT_TRUE (x.isOpen());
+        EditorRig::SetUp();
+    }
+
+    /** A real click at page point `p`: the X server sends the press and
+        release to whichever window is there, and the message loop hands them
+        on as it does in a running application. */
+    void click (juce::Point<int> p)
+    {
+        x.clickAt (editor->scrollHost.scrollPage.localPointToGlobal (p));
+        pump (80);
+    }
+
+    OtherApplication x;
+};
+
+TEST_F (EditorWindow, EmbeddedViewThatNeverTakesTheFocusTakesClicks)
+{
+    rig.prepare (juce::AudioChannelSet::create7point1point4());
+    runAudio (2);
+    auto& embedded = openEditor();
+    embedded.setExpanded (true);
+    embedded.choosePage (0);
+    tick();
+
+    // The host's window, and the editor attached to it as a plug-in wrapper does.
+    juce::DocumentWindow host ("Host", juce::Colours::black, 0, false);
+    host.setUsingNativeTitleBar (false);
+    host.setBounds (20, 20, 1240, 860);
+    host.addToDesktop();
+    host.setVisible (true);
+    pump (200);
+    ASSERT_NE (host.getPeer(), nullptr);
+
+    embedded.setTopLeftPosition (10, 30);
+    embedded.addToDesktop (0, host.getPeer()->getNativeHandle());
+    embedded.setVisible (true);
+    pump (200);
+    auto* peer = embedded.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_FALSE (peer->isFocused());
+
+    // Every click acts, even when the focus is taken away again between them
+    // (a host that keeps the keyboard focus for itself).
+    for (int row : { 7, 2, 11 })
+    {
+        x.takeFocus();
+        pump (100);
+        click (EditorGeometry::channelRow (row, true).getCentre());
+        EXPECT_EQ (embedded.selectedChannel, row);
+        EXPECT_TRUE (embedded.channelControls[(size_t) row]->time->isVisible());
+    }
+
+    embedded.removeFromDesktop();
+}
+
+TEST_F (EditorWindow, OwnWindowTakesClicksOnlyWhileItHasTheFocus)
+{
+    auto& e = openEditor();
+    e.choosePage (1);
+
+    juce::DocumentWindow window ("Tavrin Morvex", tnui::Colours::paper, 0, false);
+    window.setUsingNativeTitleBar (false);
+    window.setContentNonOwned (&e, true);
+    window.setTopLeftPosition (40, 40);
+    window.addToDesktop();
+    window.setVisible (true);
+    pump (200);
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    window.toFront (true);
+    pump (300);
+    ASSERT_TRUE (peer->isFocused());
+    ASSERT_TRUE (juce::Process::isForegroundProcess());
+
+    // In the focused window every click acts, one after the other.
+    for (int tap : { 10, 3, 15 })
+    {
+        click (EditorGeometry::tapCell (tap, false).getCentre());
+        EXPECT_EQ (e.selectedTap, tap);
+    }
+
+    // Another application takes the focus: the next click only brings the
+    // window back to the front, and the one after it acts.
+    x.takeFocus();
+    pump (300);
+    ASSERT_FALSE (juce::Process::isForegroundProcess());
+
+    click (EditorGeometry::tapCell (6, false).getCentre());
+    EXPECT_EQ (e.selectedTap, 15);
+    pump (300);
+    click (EditorGeometry::tapCell (6, false).getCentre());
+    EXPECT_EQ (e.selectedTap, 6);
+
+    window.clearContentComponent();
+}
+
+} // namespace
+} // namespace tnmx_test

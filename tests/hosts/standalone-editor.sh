@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The Standalone's editor in a real window on a real X server (Xvfb), driven
+# with real X events: for each screen size it opens at the compact size inside
+# the screen, DETAIL resizes it to fit the screen, TAPS lights its button and
+# a click in a tap cell selects that tap. Screenshots of every step go to the
+# folder given as the second argument.
+#
+#   standalone-editor.sh <Standalone binary> <screenshot folder>
+set -euo pipefail
+app=$1
+shots=$2
+mkdir -p "$shots"
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+convert_bin=/usr/bin/convert
+[ -x "$convert_bin" ] || convert_bin=convert
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL ($screen): $*"; exit 1; }
+
+# The colour of one screen pixel as RRGGBB.
+pixel() {
+    "$convert_bin" "$work/shot.png" -crop "1x1+$1+$2" +repage -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -1 | tr -d '#'
+}
+
+# Where the editor's top-left corner is on the screen: the top-left pixel of
+# the brand panel's plum (6B5B75) inside the window.
+find_editor() {
+    "$convert_bin" "$work/shot.png" -depth 8 ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+parts = data.split(b"\n", 3)
+w, h = map(int, parts[1].split())
+px = parts[3]
+x0, y0, ww, wh = map(int, sys.argv[1:5])
+def at(x, y):
+    i = 3 * (y * w + x)
+    return px[i:i + 3]
+plum = bytes.fromhex("6B5B75")
+for y in range(max(y0, 0), min(y0 + wh, h)):
+    for x in range(max(x0, 0), min(x0 + ww, w)):
+        if at(x, y) == plum and at(x, y + 1) == plum and at(x + 1, y) == plum:
+            print(x, y)
+            sys.exit(0)
+sys.exit(1)
+' "$@"
+}
+
+shoot() {
+    sleep 0.7
+    import -window root "$work/shot.png"
+    cp "$work/shot.png" "$shots/standalone-$screen-$1.png"
+}
+
+geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+}
+
+check_inside() {
+    geometry
+    [ "$win_x" -ge 0 ] && [ "$win_y" -ge 0 ] && [ $((win_x + win_w)) -le "$screen_w" ] \
+        || fail "window $win_w x $win_h at $win_x,$win_y is not inside the $screen screen"
+    # A window taller than the screen can only start at its top.
+    if [ "$win_h" -le "$screen_h" ]; then
+        [ $((win_y + win_h)) -le "$screen_h" ] || fail "window $win_w x $win_h at $win_x,$win_y runs off the bottom"
+    fi
+}
+
+# Clicks at a point of the editor (editor coordinates).
+click() {
+    xdotool mousemove --sync $((editor_x + $1)) $((editor_y + $2)) click 1
+    sleep 0.4
+}
+
+for case in "1440x900 1200 818" "1024x700 984 646"; do
+    read -r screen detail_w detail_h <<< "$case"
+    screen_w=${screen%x*}
+    screen_h=${screen#*x}
+
+    : > "$work/display"
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -s "$work/display" ] && break
+        sleep 0.2
+    done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -1 "$work/display")"
+
+    mkdir -p "$work/home"
+    HOME="$work/home" "$app" >/dev/null 2>&1 &
+    app_pid=$!
+
+    window=""
+    for _ in $(seq 50); do
+        window=$(xdotool search --name "Tavrin Morvex" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || fail "no window"
+
+    shoot compact
+    check_inside
+    read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found in the window"
+    # The window's frame around the editor, from the compact editor's 980 x 508.
+    frame_w=$((win_w - 980))
+    frame_h=$((win_h - 508))
+    [ "$frame_w" -ge 0 ] && [ "$frame_h" -ge 0 ] || fail "compact window $win_w x $win_h is smaller than 980 x 508"
+
+    # DETAIL (compact bounds of the detail button: the top bar's right end).
+    click 908 32
+    shoot detail
+    geometry
+    [ $((win_w - frame_w)) -eq "$detail_w" ] && [ $((win_h - frame_h)) -eq "$detail_h" ] \
+        || fail "detail editor is $((win_w - frame_w)) x $((win_h - frame_h)), expected $detail_w x $detail_h"
+    check_inside
+    read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found after DETAIL"
+
+    # TAPS lights (detail bounds 388, 70, 120, 28: its fill is ink).
+    click 448 84
+    shoot taps
+    [ "$(pixel $((editor_x + 392)) $((editor_y + 74)))" = "23211E" ] || fail "TAPS is not lit"
+
+    # The second tap cell: the tap controls show tap 2 (375 ms) instead of tap 1 (250 ms).
+    "$convert_bin" "$work/shot.png" -crop "110x30+$((editor_x + 262))+$((editor_y + 484))" +repage "$work/before.png"
+    click 459 195
+    shoot tap2
+    "$convert_bin" "$work/shot.png" -crop "110x30+$((editor_x + 262))+$((editor_y + 484))" +repage "$work/after.png"
+    if "$convert_bin" "$work/before.png" "$work/after.png" -compose difference -composite -format '%[fx:maxima]' info: \
+        | grep -qx '0'; then
+        fail "a click in the second tap cell changed nothing"
+    fi
+
+    kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+    kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+    echo "$screen: compact inside the screen, detail $detail_w x $detail_h, TAPS and a tap cell clicked"
+done
