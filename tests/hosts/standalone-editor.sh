@@ -59,9 +59,23 @@ sys.exit(1)
 }
 
 shoot() {
-    sleep 0.7
     import -window root "$work/shot.png"
     cp "$work/shot.png" "$shots/standalone-$screen-$1.png"
+}
+
+# Runs a check until it holds, taking a new screenshot each time (up to 10 s:
+# a loaded machine may be slow to repaint).
+settle() {
+    local name=$1
+    shift
+    for _ in $(seq 40); do
+        sleep 0.25
+        shoot "$name"
+        if "$@"; then
+            return 0
+        fi
+    done
+    return 1
 }
 
 geometry() {
@@ -82,7 +96,26 @@ check_inside() {
 # Clicks at a point of the editor (editor coordinates).
 click() {
     xdotool mousemove --sync $((editor_x + $1)) $((editor_y + $2)) click 1
-    sleep 0.4
+}
+
+detail_size_reached() {
+    geometry
+    [ $((win_w - frame_w)) -eq "$detail_w" ] && [ $((win_h - frame_h)) -eq "$detail_h" ]
+}
+
+taps_lit() {
+    [ "$(pixel $((editor_x + 392)) $((editor_y + 74)))" = "23211E" ]
+}
+
+tap_controls_changed() {
+    "$convert_bin" "$work/shot.png" -crop "110x30+$((editor_x + 262))+$((editor_y + 484))" +repage "$work/after.png"
+    ! "$convert_bin" "$work/before.png" "$work/after.png" -compose difference -composite -format '%[fx:maxima]' info: \
+        | grep -qx '0'
+}
+
+window_painted() {
+    geometry
+    find_editor "$win_x" "$win_y" "$win_w" "$win_h" >/dev/null
 }
 
 for case in "1440x900 1200 818" "1024x700 984 646"; do
@@ -112,7 +145,7 @@ for case in "1440x900 1200 818" "1024x700 984 646"; do
     done
     [ -n "$window" ] || fail "no window"
 
-    shoot compact
+    settle compact window_painted || fail "the editor was not painted"
     check_inside
     read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found in the window"
     # The window's frame around the editor, from the compact editor's 980 x 508.
@@ -122,27 +155,20 @@ for case in "1440x900 1200 818" "1024x700 984 646"; do
 
     # DETAIL (compact bounds of the detail button: the top bar's right end).
     click 908 32
-    shoot detail
-    geometry
-    [ $((win_w - frame_w)) -eq "$detail_w" ] && [ $((win_h - frame_h)) -eq "$detail_h" ] \
+    settle detail detail_size_reached \
         || fail "detail editor is $((win_w - frame_w)) x $((win_h - frame_h)), expected $detail_w x $detail_h"
+    settle detail window_painted || fail "the detail editor was not painted"
     check_inside
     read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found after DETAIL"
 
     # TAPS lights (detail bounds 388, 70, 120, 28: its fill is ink).
     click 448 84
-    shoot taps
-    [ "$(pixel $((editor_x + 392)) $((editor_y + 74)))" = "23211E" ] || fail "TAPS is not lit"
+    settle taps taps_lit || fail "TAPS is not lit"
 
     # The second tap cell: the tap controls show tap 2 (375 ms) instead of tap 1 (250 ms).
     "$convert_bin" "$work/shot.png" -crop "110x30+$((editor_x + 262))+$((editor_y + 484))" +repage "$work/before.png"
     click 459 195
-    shoot tap2
-    "$convert_bin" "$work/shot.png" -crop "110x30+$((editor_x + 262))+$((editor_y + 484))" +repage "$work/after.png"
-    if "$convert_bin" "$work/before.png" "$work/after.png" -compose difference -composite -format '%[fx:maxima]' info: \
-        | grep -qx '0'; then
-        fail "a click in the second tap cell changed nothing"
-    fi
+    settle tap2 tap_controls_changed || fail "a click in the second tap cell changed nothing"
 
     kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
     kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
