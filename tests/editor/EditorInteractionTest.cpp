@@ -217,15 +217,17 @@ TEST_F (EditorInteraction, ABAndCopyActOnTheProcessorSlots)
 TEST_F (EditorInteraction, DetailButtonTogglesAndIsSavedWithTheState)
 {
     auto& e = openEditor();
+    // Without a display the room is unbounded (980 x 508 and 1200 x 818); a
+    // test run that finds an X server gets the sizes of its screen.
+    const auto room = e.screenRoomForWindow();
     EXPECT_FALSE (e.expanded);
-    EXPECT_EQ (e.getWidth(), 980);
-    EXPECT_EQ (e.getHeight(), 508);
+    EXPECT_EQ (e.getLocalBounds().getBottomRight(), TavrinMorvexEditor::windowSizeFor (room, 980, 482));
 
     clickOn (e.topBar.detailButton);
     EXPECT_TRUE (e.expanded);
     EXPECT_EQ (e.topBar.detailButton.getButtonText(), "COMPACT");
-    EXPECT_EQ (e.getWidth(), 1200);
-    EXPECT_EQ (e.getHeight(), 818);
+    EXPECT_EQ (e.getLocalBounds().getBottomRight(), TavrinMorvexEditor::windowSizeFor (room, 1200, 792));
+    EXPECT_EQ (e.contentHeight, 792);
     EXPECT_TRUE (processor().isUiExpanded());
     EXPECT_FALSE (e.brandPanel.isCompact());
 
@@ -240,7 +242,7 @@ TEST_F (EditorInteraction, DetailButtonTogglesAndIsSavedWithTheState)
         std::unique_ptr<TavrinMorvexEditor> reopened (dynamic_cast<TavrinMorvexEditor*> (restored.createEditorIfNeeded()));
         ASSERT_NE (reopened, nullptr);
         EXPECT_TRUE (reopened->expanded);
-        EXPECT_EQ (reopened->getHeight(), 818);
+        EXPECT_EQ (reopened->getLocalBounds().getBottomRight(), TavrinMorvexEditor::windowSizeFor (room, 1200, 792));
         restored.editorBeingDeleted (reopened.get());
     }
 
