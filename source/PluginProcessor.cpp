@@ -260,7 +260,24 @@ void TavrinMorvexProcessor::publishDisplayState()
     display.motionTime.store ((float) m.motionTime);
     storeAll (display.tapDelayMs, m.tapDelayMs);
     display.tempoBpm.store ((float) m.tempoBpm);
+    display.hostBpm.store ((float) engine.getParameters().hostBpm);
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+    {
+        display.heldOutputPeakDb.offer (c, m.outputPeakDb[(size_t) c]);
+        display.heldWetPeakDb.offer (c, m.wetPeakDb[(size_t) c]);
+    }
     display.bypass.store (m.bypass);
+}
+
+TavrinMorvexProcessor::HeldPeaks TavrinMorvexProcessor::takeHeldPeaks() noexcept
+{
+    HeldPeaks peaks;
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+    {
+        peaks.outputPeakDb[(size_t) c] = display.heldOutputPeakDb.take (c);
+        peaks.wetPeakDb[(size_t) c] = display.heldWetPeakDb.take (c);
+    }
+    return peaks;
 }
 
 //==============================================================================

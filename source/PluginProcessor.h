@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ABState.h"
+#include "PeakHold.h"
 #include "engine/ChannelLayout.h"
 #include "engine/EngineParameters.h"
 #include "engine/FactoryPresets.h"
@@ -34,6 +35,11 @@ struct DisplayState
     std::atomic<float> motionTime { 0.0f };                           ///< seconds
     std::array<std::atomic<float>, tnmx::kNumTaps> tapDelayMs;        ///< after tempo sync and wall snap
     std::atomic<float> tempoBpm { 120.0f };                           ///< tempo in use: the host's, else "bpm" (20..320)
+    std::atomic<float> hostBpm { 0.0f };                              ///< the host's tempo; 0 when it gives none
+
+    /** The largest output and wet peaks of each channel since the editor last
+        took them (dB), so that its meters miss no peak between two frames. */
+    PeakHold heldOutputPeakDb, heldWetPeakDb;
 };
 
 //==============================================================================
@@ -170,6 +176,14 @@ public:
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
     const DisplayState& getDisplayState() const noexcept { return display; }
+
+    /** The meters' peaks since the last take, per engine channel, in dB
+        (`PeakHold::kNothing` where no block ran since). Message thread. */
+    struct HeldPeaks
+    {
+        std::array<float, tnmx::kNumChannels> outputPeakDb {}, wetPeakDb {};
+    };
+    HeldPeaks takeHeldPeaks() noexcept;
     const tnmx::MorvexEngine& getEngine() const noexcept { return engine; }
 
     /** The editor's detail flag, persisted with the state. Any thread but the audio thread. */

@@ -65,4 +65,11 @@ inline juce::Point<int> orbitViewOrigin (int contentWidth) noexcept
 inline constexpr int kOrbitViewWidth = 358;
 inline constexpr int kOrbitViewHeight = 256;
 
+/** The level meters of detail mode: the strip between the footer text and
+    the maker mark, above the hint bar. */
+inline juce::Rectangle<int> meterArea (int contentWidth, int contentHeight) noexcept
+{
+    return { 684, contentHeight - 63, juce::jmax (contentWidth - 120 - 684, 0), 28 };
+}
+
 } // namespace EditorGeometry

@@ -1,31 +1,399 @@
 #include "editor/EditorGeometry.h"
 #include "editor/PluginEditor.h"
 
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "engine/DelayTime.h"
 #include "ui/Caption.h"
 #include "ui/Colours.h"
 #include "ui/Fonts.h"
 
-// Everything on the page that is not a widget: the rules, the overview of
-// the page, the status lines and the footer.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
+// Everything on the page that is not a widget: the rules, the overview of
+// the page (channel table, tap cells, particle captions), the status lines,
+// the footer and, in detail mode, the level meters. Every text is composed
+// here at paint time from the parameters and the view cache.
+
+namespace
+{
+using R = juce::Rectangle<float>;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+const char* const kSeparator = "  \xc2\xb7  ";   // two spaces, a middle dot, two spaces
+
+/** A delay time as the page prints it: one decimal below 100 ms, none above. */
+juce::String msText (double ms)
+{
+    return (ms < 100.0 ? juce::String (ms, 1) : juce::String (juce::roundToInt (ms))) + " ms";
+}
+
+/** The division's choice label; an index outside the list reads as 1/4. */
+juce::String divisionName (int division)
+{
+    static const auto names = tnmx::divisionChoices();
+    return division >= 0 && division < names.size() ? names[division] : juce::String ("1/4");
+}
+
+const char* timingName (int timing)
+{
+    return timing == 1 ? "Dotted" : (timing == 2 ? "Triplet" : "Straight");
+}
+
+juce::String percentText (double fraction)
+{
+    return juce::String (juce::roundToInt (fraction * 100.0)) + " %";
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, R area, juce::Colour colour, const juce::Font& font,
+               juce::Justification justification = juce::Justification::centredLeft)
+{
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, area, justification, false);
+}
+
+void caption (juce::Graphics& g, const juce::String& text, R area, juce::Colour colour, float height)
+{
+    tnui::drawCaption (g, text, area, juce::Justification::centredLeft, colour, height);
+}
+
+R rect (juce::Rectangle<int> r)
+{
+    return r.toFloat();
+}
+} // namespace
+
+//==============================================================================
+tnmx::EngineParameters TavrinMorvexEditor::viewParameters() const
+{
+    // The snapshot the engine takes, with the tempo the host last gave it and
+    // link-all applied, so that the times shown are the times it plays.
+    auto params = processor.readParameters();
+    params.hostBpm = viewHostBpm;
+    if (params.linkAll)
+        tnmx::applyLinkAll (params);
+    return params;
+}
+
+juce::String TavrinMorvexEditor::channelLabel (int index) const
+{
+    if (index >= 0 && index < viewBus.numChannels)
+        if (const char* label = viewBus.label[(size_t) index]; label != nullptr && *label != 0)
+            return label;
+
+    // A channel whose host type names no loudspeaker (or one the bus no longer has).
+    return juce::String (index + 1);
+}
+
+juce::String TavrinMorvexEditor::layoutLabel() const
+{
+    // The standard name when the bus carries exactly the rows of its layout;
+    // an unusual set is only counted.
+    const auto layout = (tnmx::Layout) viewLayout;
+    bool standard = viewBus.numChannels == tnmx::channelCount (layout);
+    for (int c = 0; standard && c < viewBus.numChannels; ++c)
+        standard = viewBus.label[(size_t) c] != nullptr
+                   && std::strcmp (viewBus.label[(size_t) c], tnmx::channelName (layout, c)) == 0;
+
+    return standard ? juce::String (tnmx::layoutName (layout)) : juce::String (viewChannelCount) + "-channel";
+}
+
+double TavrinMorvexEditor::channelTimeMs (const tnmx::EngineParameters& params, int channel)
+{
+    const auto& ch = params.channels[(size_t) juce::jlimit (0, tnmx::kNumChannels - 1, channel)];
+    return tnmx::delayTimeMs (params, ch.time, ch.division, ch.timing, 0.0);
+}
+
+//==============================================================================
 void TavrinMorvexEditor::paintPage (juce::Graphics& g)
 {
-    const int x = EditorGeometry::kWorkX;
-    const int cw = juce::jmax (contentWidth - 288, 0);
+    using namespace EditorGeometry;
 
-    g.setColour (tnui::Colours::ink);
-    g.fillRect (juce::Rectangle<float> ((float) x, 60.0f, (float) cw, 1.5f));
+    const auto params = viewParameters();
+    const auto& fonts = tnui::Fonts::get();
+    const auto accent = lookAndFeel.accent;
+    const auto ink = tnui::Colours::ink, mute = tnui::Colours::mute, hair = tnui::Colours::hair,
+               cream = tnui::Colours::cream;
 
-    g.setColour (tnui::Colours::hair);
-    g.fillRect (x, expanded ? 590 : 306, cw, 1);
+    const float x0 = (float) kWorkX;
+    const float cw = (float) juce::jmax (contentWidth - 288, 0);
+    const float hy = expanded ? 112.0f : 102.0f;
+    const int rows = juce::jmin (viewChannelCount, kNumChannelRows);
+    const bool synced = params.tempoSync;
+    const int sc = juce::jlimit (0, tnmx::kNumChannels - 1, selectedChannel);
+    const int st = juce::jlimit (0, tnmx::kNumTaps - 1, selectedTap);
 
-    const auto footer = juce::String ("7.1.4") + juce::String::fromUTF8 ("  ·  ") + juce::String (viewSampleRate / 1000.0f, 1) + " kHz"
-                        + juce::String::fromUTF8 ("  ·  ") + juce::String (viewChannelCount) + " ch";
-    tnui::drawCaption (g, footer, juce::Rectangle<float> ((float) x, (float) (contentHeight - 59), 0.45f * (float) cw, 18.0f),
-                       juce::Justification::centredLeft, tnui::Colours::mute, 11.0f);
+    // 1. Top rule.
+    g.setColour (ink);
+    g.fillRect (R (x0, 60.0f, cw, 1.5f));
 
-    g.setColour (tnui::Colours::ink);
-    g.setFont (tnui::Fonts::get().grotesk (12.0f, true, 0.11f));
-    g.drawText ("TAVRIN", juce::Rectangle<int> (contentWidth - 110, contentHeight - 58, 84, 16),
-                juce::Justification::centredRight, false);
+    // 2. Selection summary.
+    {
+        juce::String text;
+        if (page == 0)
+        {
+            const auto& ch = params.channels[(size_t) sc];
+            text << channelLabel (sc) << "  " << (synced ? divisionName (ch.division) + "  " : juce::String())
+                 << msText (channelTimeMs (params, sc));
+        }
+        else if (page == 1)
+        {
+            const auto& tap = params.taps[(size_t) st];
+            text << "TAP " << (st + 1) << "  " << (synced ? divisionName (tap.division) + "  " : juce::String())
+                 << msText (viewTapDelayMs[(size_t) st]);
+        }
+        else
+        {
+            text << viewParticleCount << " particles  " << msText (params.particles.time);
+        }
+
+        if (synced)
+            text << "   @ " << juce::String (tnmx::effectiveTempo (tnmx::tempoInUse (params)), 1) << " BPM";
+
+        const float d = expanded ? 664.0f : 430.0f;
+        caption (g, text, R (x0 + d, hy - 2.0f, cw - d, 22.0f), mute, 11.0f);
+    }
+
+    // 3. Wall-snap line: the time sound needs to reach the wall and come back.
+    if (viewWallSnap)
+    {
+        const auto text = utf8 ("WALL SNAP \xc2\xb7 ") + juce::String (viewRoomSize, 1) + utf8 (" m  \xc2\xb7 ")
+                          + juce::String (tnmx::wallSnappedTimeMs (viewRoomSize, 0.0, 0.0), 1) + " ms";
+        caption (g, text, R (x0, hy + 27.0f, 400.0f, 17.0f), accent, 10.5f);
+    }
+
+    // 4. Page body (the orbit view, step 5, is drawn inside it in detail mode).
+    const auto orbitArea = juce::Rectangle<int> (orbitViewOrigin (contentWidth), { kOrbitViewWidth, kOrbitViewHeight });
+
+    if (page == 0 && expanded)
+    {
+        const std::pair<const char*, float> heads[] = { { "channel", 266.0f }, { "time", 358.0f }, { "gain", 458.0f },
+                                                        { "feedback", 548.0f } };
+        for (const auto& [name, x] : heads)
+            caption (g, name, R (x, 152.0f, 70.0f, 14.0f), mute, 11.5f);
+        caption (g, "tempo", R (642.0f, 152.0f, 100.0f, 14.0f), mute, 11.5f);
+
+        const auto medium = fonts.grotesk (12.0f, false, 0.0f);
+        const auto bold = fonts.grotesk (12.0f, true, 0.0f);
+
+        for (int i = 0; i < rows; ++i)
+        {
+            const auto row = rect (channelRow (i, true));
+            const float x = row.getX(), y = row.getY(), h = row.getHeight();
+            const auto& ch = params.channels[(size_t) i];
+
+            if (i == selectedChannel)
+            {
+                g.setColour (accent.withAlpha ((juce::uint8) 0x24));
+                g.fillRect (row);
+            }
+            g.setColour (hair);
+            g.fillRect (R (x, y + 23.0f, 540.0f, 1.0f));
+
+            drawText (g, channelLabel (i), R (x + 4.0f, y, 536.0f, h), ink, i == selectedChannel ? bold : medium);
+            drawText (g, ch.active ? msText (channelTimeMs (params, i)) : juce::String ("-"), R (x + 96.0f, y, 90.0f, h), ink, medium);
+            drawText (g, ch.gain <= -99.0 ? juce::String ("-inf") : juce::String (ch.gain, 1) + " dB", R (x + 196.0f, y, 84.0f, h), ink, medium);
+            drawText (g, percentText (ch.feedback), R (x + 286.0f, y, 86.0f, h), ink, medium);
+            drawText (g, divisionName (ch.division) + " " + timingName (ch.timing), R (x + 380.0f, y, 130.0f, h), ink, medium);
+        }
+
+        caption (g, "selected channel  " + channelLabel (sc), R (828.0f, 403.0f, 300.0f, 14.0f), ink, 11.0f);
+        caption (g, "division", R (828.0f, 533.0f, 70.0f, 14.0f), mute, 11.5f);
+        caption (g, "feel", R (828.0f, 567.0f, 70.0f, 14.0f), mute, 11.5f);
+        paintOrbitView (g, orbitArea);
+    }
+    else if (page == 0)
+    {
+        caption (g, layoutLabel() + " channel set", R (x0, 128.0f, 300.0f, 14.0f), mute, 11.5f);
+
+        const auto label = fonts.grotesk (12.0f, false, 0.0f);
+        const auto value = fonts.grotesk (11.0f, false, 0.0f);
+
+        for (int i = 0; i < rows; ++i)
+        {
+            const auto row = rect (channelRow (i, false));
+            const float x = row.getX(), y = row.getY(), h = row.getHeight();
+            const auto& ch = params.channels[(size_t) i];
+
+            g.setColour (hair);
+            g.fillRect (R (x, y + 22.0f, 340.0f, 1.0f));
+            drawText (g, channelLabel (i), R (x + 4.0f, y, 336.0f, h), ink, label);
+            drawText (g, msText (channelTimeMs (params, i)), R (x + 60.0f, y, 80.0f, h), ink, value);
+            drawText (g, ch.active ? percentText (ch.feedback) : juce::String ("OFF"), R (x + 180.0f, y, 70.0f, h), ink, value);
+        }
+    }
+    else if (page == 1)
+    {
+        const auto number = fonts.grotesk (13.0f, true, 0.0f);
+        const auto delay = fonts.grotesk (expanded ? 11.5f : 10.5f, false, 0.0f);
+        const auto position = fonts.grotesk (11.0f, false, 0.0f);
+        const float o = expanded ? 32.0f : 26.0f;
+
+        for (int k = 0; k < kNumTapCells; ++k)
+        {
+            const auto cell = rect (tapCell (k, expanded));
+            const float x = cell.getX(), y = cell.getY(), w = cell.getWidth();
+            const auto& tap = params.taps[(size_t) k];
+            const bool on = tap.on, sel = k == selectedTap;
+
+            g.setColour (sel ? accent : cream);
+            g.fillRect (cell);
+            if (on && ! sel)
+            {
+                g.setColour (accent.withAlpha ((juce::uint8) 0x29));
+                g.fillRect (cell);
+            }
+            g.setColour (sel ? accent : ink);
+            g.drawRect (cell, sel ? 1.8f : 1.0f);
+
+            const auto text = sel ? cream : (on ? ink : mute);
+            drawText (g, juce::String (k + 1), R (x + 6.0f, y + 3.0f, w - 6.0f, 18.0f), text, number);
+            drawText (g, on ? msText (viewTapDelayMs[(size_t) k]) : juce::String ("off"), R (x + o, y + 3.0f, w - o, 17.0f), text, delay);
+
+            if (expanded)
+                drawText (g, juce::String (juce::roundToInt (tap.azimuth)) + utf8 ("\xc2\xb0 / ")
+                                 + juce::String (juce::roundToInt (tap.elevation)) + utf8 ("\xc2\xb0"),
+                          R (x + 6.0f, y + 26.0f, w - 6.0f, 14.0f), text, position);
+        }
+
+        if (expanded)
+        {
+            paintOrbitView (g, orbitArea);
+            caption (g, "selected tap  " + juce::String (st + 1), R (x0, 395.0f, 300.0f, 16.0f), ink, 11.0f);
+            caption (g, "routing", R (262.0f, 533.0f, 200.0f, 14.0f), mute, 11.5f);
+            caption (g, "division", R (498.0f, 533.0f, 200.0f, 14.0f), mute, 11.5f);
+            caption (g, "feel", R (714.0f, 533.0f, 200.0f, 14.0f), mute, 11.5f);
+        }
+    }
+    else
+    {
+        caption (g, "pattern", R (262.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
+        caption (g, "distribution", R (538.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
+        if (expanded)
+            paintOrbitView (g, orbitArea);
+
+        // In compact mode the line shares its height with the maker mark:
+        // it ends short of it, inside the page.
+        const auto area = expanded ? R (762.0f, 424.0f, 320.0f, 16.0f)
+                                   : R ((float) contentWidth - 360.0f, 424.0f, 240.0f, 16.0f);
+        caption (g, juce::String (viewParticleCount) + " particles  " + utf8 ("\xc2\xb7  ") + msText (params.particles.time),
+                 area, mute, 11.0f);
+    }
+
+    // 6. Lower rule.
+    g.setColour (hair);
+    g.fillRect (R (x0, expanded ? 590.0f : 306.0f, cw, 1.0f));
+
+    // 7. Wet line: always in detail mode, in compact mode only while the wet signal is killed.
+    if (expanded || viewKill)
+    {
+        const auto text = viewKill ? utf8 ("WET KILL \xc2\xb7 the delay layer is muted, the dry signal is kept")
+                                   : utf8 ("WET \xc2\xb7 ") + juce::String (juce::roundToInt (viewDryWet)) + " %";
+        caption (g, text, R (x0, expanded ? 711.0f : 407.0f, 440.0f, 16.0f), viewKill ? accent : mute, 10.5f);
+    }
+
+    // 8. Capacity line.
+    if (expanded)
+        caption (g, utf8 ("16 taps") + utf8 (kSeparator) + "100 particles" + utf8 (kSeparator) + juce::String (viewChannelCount)
+                        + " channels",
+                 R (712.0f, 711.0f, 340.0f, 16.0f), mute, 10.5f);
+
+    // 9. Footer and maker mark.
+    caption (g, layoutLabel() + utf8 (kSeparator) + juce::String (viewSampleRate / 1000.0f, 1) + " kHz" + utf8 (kSeparator)
+                    + juce::String (viewChannelCount) + " ch",
+             R (x0, (float) contentHeight - 59.0f, 0.45f * cw, 18.0f), mute, 11.0f);
+    drawText (g, "TAVRIN", R ((float) contentWidth - 110.0f, (float) contentHeight - 58.0f, 84.0f, 16.0f), ink,
+              fonts.grotesk (12.0f, true, 0.11f), juce::Justification::centredRight);
+
+    if (expanded)
+        paintMeters (g);
+}
+
+//==============================================================================
+TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
+{
+    PageKey key {};
+    std::size_t n = 0;
+    const auto put = [&key, &n] (double v)
+    {
+        jassert (n < key.size());
+        if (n < key.size())
+            key[n++] = v;
+    };
+
+    put (expanded);
+    put (page);
+    put (selectedChannel);
+    put (selectedTap);
+    put (contentWidth);
+    put (contentHeight);
+    put (viewChannelCount);
+    put (viewLayout);
+    put (viewParticleCount);
+    put (viewSampleRate);
+    put (viewDryWet);
+    put (viewKill);
+    put (viewWallSnap);
+    put (viewRoomSize);
+
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+    {
+        // The labels are static strings: their addresses tell them apart.
+        put (c < viewBus.numChannels ? (double) reinterpret_cast<std::uintptr_t> (viewBus.label[(size_t) c]) : -1.0);
+    }
+
+    const auto params = viewParameters();
+    put (params.tempoSync);
+    put (tnmx::effectiveTempo (tnmx::tempoInUse (params)));
+    put (params.particles.time);
+
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+    {
+        const auto& ch = params.channels[(size_t) c];
+        put (channelTimeMs (params, c));
+        put (ch.gain);
+        put (ch.feedback);
+        put (ch.division);
+        put (ch.timing);
+        put (ch.active);
+    }
+
+    for (int t = 0; t < tnmx::kNumTaps; ++t)
+    {
+        const auto& tap = params.taps[(size_t) t];
+        put (tap.on);
+        put (tap.division);
+        put (tap.azimuth);
+        put (tap.elevation);
+        put (viewTapDelayMs[(size_t) t]);
+    }
+
+    return key;
+}
+
+void TavrinMorvexEditor::repaintWhatChanged()
+{
+    const auto key = pageKey();
+    if (! pageKeyKnown || key != lastPageKey)
+    {
+        lastPageKey = key;
+        pageKeyKnown = true;
+        repaint();
+        return;
+    }
+
+    if (expanded)
+    {
+        auto& pageComponent = scrollHost.scrollPage;
+        pageComponent.repaint ({ EditorGeometry::orbitViewOrigin (contentWidth),
+                                 { EditorGeometry::kOrbitViewWidth, EditorGeometry::kOrbitViewHeight } });
+        pageComponent.repaint (EditorGeometry::meterArea (contentWidth, contentHeight));
+    }
 }

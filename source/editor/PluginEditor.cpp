@@ -379,7 +379,9 @@ void TavrinMorvexEditor::layoutGlobalControls()
 void TavrinMorvexEditor::refreshView()
 {
     viewChannelCount = juce::jmax (1, processor.getTotalNumOutputChannels());
-    viewLayout = (int) TavrinMorvexProcessor::layoutForChannelSet (processor.getChannelLayoutOfBus (false, 0));
+    const auto outputSet = processor.getChannelLayoutOfBus (false, 0);
+    viewLayout = (int) TavrinMorvexProcessor::layoutForChannelSet (outputSet);
+    viewBus = TavrinMorvexProcessor::busChannelsForChannelSet (outputSet);
 
     const auto& d = processor.getDisplayState();
     viewSampleRate = d.sampleRate.load();
@@ -393,6 +395,7 @@ void TavrinMorvexEditor::refreshView()
     viewRoomSize = d.roomSize.load();
     viewDryWet = d.dryWet.load();
     viewTempoBpm = d.tempoBpm.load();
+    viewHostBpm = d.hostBpm.load();
 
     float wetPeak = -200.0f;
     for (size_t i = 0; i < (size_t) tnmx::kNumChannels; ++i)
@@ -430,6 +433,8 @@ void TavrinMorvexEditor::refreshView()
         viewClock += (dt > 0.0 && dt <= 0.25) ? dt : 0.0;
     }
 
+    updateMeters (prev > 0.0 ? now - prev : 0.0);
+
     viewMotion.type = juce::jlimit (0, 5, viewMotionType);
     viewMotion.speed = juce::jlimit (0.002, 4.0, (double) viewMotionSpeed);
 
@@ -445,5 +450,5 @@ void TavrinMorvexEditor::refreshView()
 
     topBar.setStatusText (processor.rawValue ("bypass") <= 0.5f && viewKill ? "WET KILL" : "");
     lightActiveSlot();
-    repaint();
+    repaintWhatChanged();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/LevelMeters.h"
+#include "engine/ChannelLayout.h"
+#include "engine/EngineParameters.h"
 #include "engine/Motion.h"
 #include "engine/ParameterIds.h"
 #include "engine/ParticleField.h"
@@ -76,6 +79,33 @@ public:
     void paintPage (juce::Graphics&);
     /** Draws the orbit view with its top-left corner at `area`'s (358 x 256). */
     void paintOrbitView (juce::Graphics&, juce::Rectangle<int> area);
+    /** Draws the level meters of detail mode (EditorGeometry::meterArea). */
+    void paintMeters (juce::Graphics&);
+
+    /** Feeds the meters the peaks the audio thread held since the last frame;
+        `seconds` is the time since then. Run by the view refresh. */
+    void updateMeters (double seconds);
+
+    /** Everything the page painting shows apart from the orbit view and the
+        meters, as numbers: when it is unchanged, a frame only needs to redraw
+        those two. */
+    using PageKey = std::array<double, 256>;
+    PageKey pageKey() const;
+
+    /** The view refresh's repaint: the whole editor when the page key changed,
+        else only the orbit view and the meters (detail mode), which look the
+        same as a full repaint would. */
+    void repaintWhatChanged();
+
+    /** The parameter snapshot the engine takes (the host's tempo and link-all
+        applied): the source of every time the page and the orbit view show. */
+    tnmx::EngineParameters viewParameters() const;
+    /** Channel `channel`'s delay time as the engine plays it: synced, wall-snapped. */
+    static double channelTimeMs (const tnmx::EngineParameters& params, int channel);
+    /** The label of bus channel `index`, or its number when the bus names none. */
+    juce::String channelLabel (int index) const;
+    /** The bus's layout name ("stereo", "7.1.4"), or its channel count for an unusual set. */
+    juce::String layoutLabel() const;
 
     /** The focus rule of page clicks, so that a click that only activates the
         window selects nothing: a click acts while the window is active and
@@ -129,6 +159,19 @@ public:
         bool selected = false;
         int index = -1;            ///< number on the dot minus one; -1 for none
     };
+
+    /** The voices of one orbit view paint: at most 16 taps, 24 particles or 12 channels. */
+    using OrbitObjects = std::array<OrbitObject, 24>;
+    /** Fills `objects` with the running voices of the engine's mode, in
+        drawing order; returns how many. Builds `viewParticles` when needed. */
+    int collectOrbitObjects (OrbitObjects& objects);
+    /** Where voice `o` is drawn at motion time `tau` in a view whose top-left
+        corner is `origin`. */
+    juce::Point<float> orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau) const;
+    /** Dots drawn for a voice (itself and its ghost echoes), 1..10. */
+    static int orbitEchoCount (double feedback) noexcept;
+    /** Repeats before an echo falls below 2 % of its level; 0 for (nearly) no feedback. */
+    static int orbitRepeatCount (double feedback) noexcept;
 
     /** The controls of one loudspeaker channel (CHANNELS page). */
     struct ChannelControls
@@ -207,6 +250,13 @@ public:
     int viewMotionType = 0;
     float viewMotionSpeed = 0.08f;
     float viewTempoBpm = 120.0f;  ///< the tempo tempo sync follows: the host's, else "bpm"
+    float viewHostBpm = 0.0f;     ///< the host's tempo; 0 when it gives none
+    /** The engine channels of the output bus: labels and loudspeaker places. */
+    tnmx::BusChannels viewBus = tnmx::busChannelsForLayout (tnmx::Layout::Stereo);
+
+    LevelMeters levelMeters;
+    PageKey lastPageKey {};
+    bool pageKeyKnown = false;
 
     // The window's activity as last seen by the timer or a click.
     bool activitySeen = false, wasActive = false;

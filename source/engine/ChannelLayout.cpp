@@ -126,6 +126,13 @@ const char* channelName (Layout layout, int index)
     return speakerName (speakerOf (layout, index));
 }
 
+const char* layoutName (Layout layout)
+{
+    static constexpr const char* kNames[kNumLayouts] { "mono", "stereo", "5.1", "7.1", "7.1.2", "7.1.4" };
+    const int i = (int) layout;
+    return i >= 0 && i < kNumLayouts ? kNames[i] : "";
+}
+
 BusChannels busChannelsForLayout (Layout layout)
 {
     BusChannels bus;

@@ -54,6 +54,10 @@ ChannelInfo describeChannel (Layout layout, int index);
     Any thread. */
 const char* channelName (Layout layout, int index);
 
+/** The layout's name as the editor shows it: "mono", "stereo", "5.1", "7.1",
+    "7.1.2" or "7.1.4"; "" for a value outside 0..5. Any thread. */
+const char* layoutName (Layout layout);
+
 /** A loudspeaker by its role: every row of the layout tables, and the few other
     speakers that hosts' channel sets name (wide, centre-surround, top-centre
     speakers). `Unknown` is a channel whose host type says nothing (a discrete

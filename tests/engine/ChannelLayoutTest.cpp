@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -93,6 +94,14 @@ TEST (ChannelLayout, SevenOneFamilySharesItsFirstEightRows)
     EXPECT_EQ (tnmx::channelCount (Layout::Surround71), 8);
     EXPECT_EQ (tnmx::channelCount (Layout::Surround714), 12);
     EXPECT_EQ (tnmx::channelCount ((Layout) 9), 0);
+}
+
+TEST (ChannelLayout, LayoutNames)
+{
+    const std::pair<int, const char*> names[] = { { 0, "mono" }, { 1, "stereo" }, { 2, "5.1" }, { 3, "7.1" },
+                                                  { 4, "7.1.2" }, { 5, "7.1.4" }, { 6, "" }, { -1, "" } };
+    for (const auto& [layout, name] : names)
+        EXPECT_STREQ (tnmx::layoutName ((Layout) layout), name) << layout;
 }
 
 } // namespace
