@@ -65,6 +65,13 @@ inline juce::Point<int> orbitViewOrigin (int contentWidth) noexcept
 inline constexpr int kOrbitViewWidth = 358;
 inline constexpr int kOrbitViewHeight = 256;
 
+/** The orbit view's area in detail mode. */
+inline juce::Rectangle<int> orbitViewArea (int contentWidth) noexcept
+{
+    const auto origin = orbitViewOrigin (contentWidth);
+    return { origin.x, origin.y, kOrbitViewWidth, kOrbitViewHeight };
+}
+
 /** The level meters of detail mode: the strip between the footer text and
     the maker mark, above the hint bar. */
 inline juce::Rectangle<int> meterArea (int contentWidth, int contentHeight) noexcept

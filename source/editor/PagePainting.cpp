@@ -170,7 +170,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     }
 
     // 4. Page body (the orbit view, step 5, is drawn inside it in detail mode).
-    const auto orbitArea = juce::Rectangle<int> (orbitViewOrigin (contentWidth), { kOrbitViewWidth, kOrbitViewHeight });
+    const auto orbitArea = orbitViewArea (contentWidth);
 
     if (page == 0 && expanded)
     {
@@ -274,10 +274,14 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     }
     else
     {
-        caption (g, "pattern", R (262.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
-        caption (g, "distribution", R (538.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
+        // The captions label the pattern and distribution rows, which only
+        // detail mode shows (in compact mode they would sit on the knobs' names).
         if (expanded)
+        {
+            caption (g, "pattern", R (262.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
+            caption (g, "distribution", R (538.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
             paintOrbitView (g, orbitArea);
+        }
 
         // In compact mode the line shares its height with the maker mark:
         // it ends short of it, inside the page.
@@ -392,8 +396,7 @@ void TavrinMorvexEditor::repaintWhatChanged()
     if (expanded)
     {
         auto& pageComponent = scrollHost.scrollPage;
-        pageComponent.repaint ({ EditorGeometry::orbitViewOrigin (contentWidth),
-                                 { EditorGeometry::kOrbitViewWidth, EditorGeometry::kOrbitViewHeight } });
+        pageComponent.repaint (EditorGeometry::orbitViewArea (contentWidth));
         pageComponent.repaint (EditorGeometry::meterArea (contentWidth, contentHeight));
     }
 }

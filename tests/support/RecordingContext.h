@@ -43,21 +43,32 @@ public:
     std::vector<RecordedText> texts;
     std::vector<RecordedShape> shapes;
 
-    /** Texts whose content equals `text`. */
+    /** `text` with every run of spaces made one space: the spaces restored
+        from glyph positions are exact only up to such runs. */
+    static juce::String squashed (const juce::String& text)
+    {
+        juce::String out;
+        for (auto c : text.trim())
+            if (c != ' ' || ! out.endsWithChar (' '))
+                out << juce::String::charToString (c);
+        return out;
+    }
+
+    /** Texts that read `text` (runs of spaces counting as one). */
     std::vector<RecordedText> textsEqualTo (const juce::String& text) const
     {
         std::vector<RecordedText> found;
         for (const auto& t : texts)
-            if (t.text == text)
+            if (squashed (t.text) == squashed (text))
                 found.push_back (t);
         return found;
     }
 
-    /** The first text equal to `text`, or null. */
+    /** The first text that reads `text`, or null. */
     const RecordedText* find (const juce::String& text) const
     {
         for (const auto& t : texts)
-            if (t.text == text)
+            if (squashed (t.text) == squashed (text))
                 return &t;
         return nullptr;
     }
@@ -66,9 +77,18 @@ public:
     const RecordedText* findStartingWith (const juce::String& prefix) const
     {
         for (const auto& t : texts)
-            if (t.text.startsWith (prefix))
+            if (squashed (t.text).startsWith (squashed (prefix)))
                 return &t;
         return nullptr;
+    }
+
+    /** Every text, one per line, for failure messages. */
+    juce::String allTexts() const
+    {
+        juce::String out;
+        for (const auto& t : texts)
+            out << "  \"" << t.text << "\" at " << t.box.toString() << "\n";
+        return out;
     }
 
     //==============================================================================

@@ -1,0 +1,217 @@
+// The level meters: the audio thread's held peaks (nothing between two frames
+// is lost), the ballistics (about 20 dB/s fall-back, about a second of hold)
+// and what the editor draws for a real processor fed a tone on one channel.
+
+#include "editor/PaintRig.h"
+
+#include "PeakHold.h"
+#include "editor/LevelMeters.h"
+#include "engine/Angles.h"
+
+#include <thread>
+
+namespace tnmx_test
+{
+namespace
+{
+
+TEST (PeakHold, KeepsTheLargestOfferUntilTaken)
+{
+    PeakHold hold;
+    EXPECT_EQ (hold.take (0), PeakHold::kNothing);
+
+    for (float db : { -20.0f, -6.0f, -30.0f, std::numeric_limits<float>::quiet_NaN() })
+        hold.offer (0, db);
+    hold.offer (3, -40.0f);
+    hold.offer (12, 0.0f);   // no such channel: ignored
+    hold.offer (-1, 0.0f);
+
+    EXPECT_EQ (hold.take (0), -6.0f);
+    EXPECT_EQ (hold.take (0), PeakHold::kNothing) << "taking starts again";
+    EXPECT_EQ (hold.take (3), -40.0f);
+    EXPECT_EQ (hold.take (12), PeakHold::kNothing);
+}
+
+TEST (PeakHold, NoPeakIsLostBetweenAWriterAndATaker)
+{
+    // The writer offers a rising staircase; whatever the interleaving, the
+    // taker must end up having seen the top step.
+    PeakHold hold;
+    constexpr int steps = 200000;
+    std::thread writer ([&hold]
+    {
+        for (int i = 0; i < steps; ++i)
+            hold.offer (5, -200.0f + 200.0f * (float) i / (float) steps);
+    });
+
+    float seen = PeakHold::kNothing;
+    while (seen < -200.0f + 200.0f * (float) (steps - 1) / (float) steps)
+    {
+        seen = std::max (seen, hold.take (5));
+        std::this_thread::yield();
+    }
+    writer.join();
+    EXPECT_FLOAT_EQ (seen, -200.0f + 200.0f * (float) (steps - 1) / (float) steps);
+}
+
+TEST (LevelMeterBallistics, JumpsUpHoldsThenFallsAtTwentyDbPerSecond)
+{
+    LevelMeters meters;
+    std::array<float, 12> peaks, wet;
+    peaks.fill (PeakHold::kNothing);
+    wet.fill (PeakHold::kNothing);
+
+    peaks[2] = -6.0f;
+    meters.update (peaks, wet, 0.033);
+    EXPECT_FLOAT_EQ (meters.channel (2).levelDb, -6.0f);
+    EXPECT_FLOAT_EQ (meters.channel (2).holdDb, -6.0f);
+    EXPECT_FLOAT_EQ (meters.channel (1).levelDb, LevelMeters::kFloorDb);
+
+    // Silence in steps of 0.1 s: the bar falls 2 dB a step; the hold mark
+    // stays for a second, then follows at the same rate.
+    peaks[2] = PeakHold::kNothing;
+    for (int step = 1; step <= 30; ++step)
+    {
+        SCOPED_TRACE (step);
+        meters.update (peaks, wet, 0.1);
+        const float seconds = 0.1f * (float) step;
+        EXPECT_NEAR (meters.channel (2).levelDb, std::max (-6.0f - 20.0f * seconds, LevelMeters::kFloorDb), 1.0e-3f);
+        if (seconds <= 1.0f)
+            EXPECT_FLOAT_EQ (meters.channel (2).holdDb, -6.0f);
+        else
+            EXPECT_NEAR (meters.channel (2).holdDb, std::max (-6.0f - 20.0f * (seconds - 1.0f), meters.channel (2).levelDb), 1.0e-3f);
+    }
+    EXPECT_FLOAT_EQ (meters.channel (2).levelDb, LevelMeters::kFloorDb) << "it rests at the floor";
+
+    // A long gap between frames counts as at most one second.
+    peaks[2] = 0.0f;
+    meters.update (peaks, wet, 0.0);
+    peaks[2] = PeakHold::kNothing;
+    meters.update (peaks, wet, 30.0);
+    EXPECT_FLOAT_EQ (meters.channel (2).levelDb, -20.0f);
+}
+
+TEST (LevelMeterBallistics, WetSharesAgainstTheLargestWetPeak)
+{
+    LevelMeters meters;
+    std::array<float, 12> peaks, wet;
+    peaks.fill (-10.0f);
+    wet.fill (PeakHold::kNothing);
+    wet[0] = -6.0f;
+    wet[1] = -12.0f;
+    meters.update (peaks, wet, 0.033);
+    EXPECT_FLOAT_EQ (meters.channel (0).wetShare, 100.0f);
+    EXPECT_NEAR (meters.channel (1).wetShare, 50.1f, 0.1f);
+    EXPECT_FLOAT_EQ (meters.channel (2).wetShare, 0.0f);
+
+    wet.fill (PeakHold::kNothing);
+    meters.update (peaks, wet, 0.033);
+    EXPECT_FLOAT_EQ (meters.channel (0).wetShare, 0.0f) << "no wet signal, no share";
+}
+
+//==============================================================================
+class Meters : public PaintRig
+{
+protected:
+    /** The bars drawn in the meter strip (ink rectangles), by left edge. */
+    std::vector<R> bars (const Recording& r) const
+    {
+        const auto area = EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight).toFloat();
+        std::vector<R> found;
+        for (const auto& s : r.shapes)
+            if (s.rectangle && s.colour == tnui::Colours::ink && area.contains (s.bounds.getCentre()))
+                found.push_back (s.bounds);
+        return found;
+    }
+
+    /** The track behind each meter (hair rectangles), in channel order. */
+    std::vector<R> tracks (const Recording& r) const
+    {
+        const auto area = EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight).toFloat();
+        std::vector<R> found;
+        for (const auto& s : r.shapes)
+            if (s.rectangle && s.colour == tnui::Colours::hair && area.contains (s.bounds.getCentre()))
+                found.push_back (s.bounds);
+        return found;
+    }
+
+    /** Runs `seconds` of a sine of amplitude `amplitude` on engine channel `channel`, silence elsewhere. */
+    void runTone (int channel, float amplitude, double seconds)
+    {
+        const int channels = rig.processor.getTotalNumOutputChannels();
+        auto input = silence (channels, (int) (seconds * rig.sampleRate));
+        for (size_t i = 0; i < input[(size_t) channel].size(); ++i)
+            input[(size_t) channel][i] = amplitude * (float) std::sin (2.0 * tnmx::kPi * 1000.0 * (double) i / rig.sampleRate);
+        rig.run (input);
+    }
+};
+
+TEST_F (Meters, AToneOnOneChannelShowsOnItsMeterOnly)
+{
+    useBus (juce::AudioChannelSet::create7point1point4());
+    rig.set ("dryWet", 0.0f);   // the output is the input
+    show (0, true);
+    tick();
+    editor->levelMeters = {};   // forget the noise the rig ran
+
+    runTone (9, 0.5f, 0.1);
+    tick();
+
+    const float expectedDb = 20.0f * std::log10 (0.5f);
+    for (int c = 0; c < 12; ++c)
+        EXPECT_NEAR (editor->levelMeters.channel (c).levelDb, c == 9 ? expectedDb : LevelMeters::kFloorDb, 0.5f) << c;
+
+    const auto& r = paintPage();
+    const auto t = tracks (r);
+    const auto b = bars (r);
+    ASSERT_EQ (t.size(), 12u);
+    ASSERT_EQ (b.size(), 1u) << "one bar, on channel 10's track";
+    EXPECT_EQ (b[0].getX(), t[9].getX());
+    EXPECT_NEAR (b[0].getWidth(), t[9].getWidth() * LevelMeters::scalePosition (expectedDb), 0.5f);
+
+    // Every meter carries its channel's name, left of its track.
+    const char* labels[] = { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr" };
+    for (int c = 0; c < 12; ++c)
+    {
+        bool labelled = false;
+        for (const auto& text : r.textsEqualTo (labels[c]))
+            labelled = labelled || (std::abs (text.box.getCentreY() - t[(size_t) c].getCentreY()) < 2.0f
+                                    && text.box.getRight() <= t[(size_t) c].getX() && text.box.getX() >= t[(size_t) c].getX() - 27.0f);
+        EXPECT_TRUE (labelled) << labels[c];
+    }
+}
+
+TEST_F (Meters, AClickBetweenTwoFramesIsStillShown)
+{
+    rig.set ("dryWet", 0.0f);
+    show (1, true);
+    tick();
+    editor->levelMeters = {};
+    const int channels = rig.processor.getTotalNumOutputChannels();
+
+    // A frame, then one block with a single-sample click on R, then silence:
+    // the last block's peak is silence, but the next frame shows the click.
+    rig.run (silence (channels, 2048));
+    tick();
+    auto click = silence (channels, 512);
+    click[1][300] = 0.8f;
+    rig.run (click);
+    rig.run (silence (channels, 1024));
+
+    EXPECT_LT (rig.processor.getDisplayState().outputPeakDb[1].load(), -100.0f) << "the last block alone misses it";
+    tick();
+    EXPECT_NEAR (editor->levelMeters.channel (1).levelDb, 20.0f * std::log10 (0.8f), 0.5f);
+    EXPECT_FLOAT_EQ (editor->levelMeters.channel (0).levelDb, LevelMeters::kFloorDb);
+    EXPECT_EQ (bars (paintPage()).size(), 1u);
+}
+
+TEST_F (Meters, OnlyDetailModeShowsThem)
+{
+    show (0, false);
+    EXPECT_TRUE (tracks (paintPage()).empty());
+    show (0, true);
+    EXPECT_EQ (tracks (paintPage()).size(), 2u);
+}
+
+} // namespace
+} // namespace tnmx_test

@@ -1,0 +1,329 @@
+// The orbit view from a recording: which dots, ghosts, paths and loudspeakers
+// it draws, where, and what its summary line says. Positions are checked
+// against the placement rule computed here from the motion and particle
+// functions, at a fixed animation clock.
+
+#include "editor/PaintRig.h"
+
+#include "engine/Angles.h"
+#include "engine/Motion.h"
+#include "engine/ParameterIds.h"
+#include "engine/ParticleField.h"
+
+namespace tnmx_test
+{
+namespace
+{
+
+using tnmx::channelParamId;
+using tnmx::tapParamId;
+
+constexpr double kRing = 95.46;
+
+class OrbitView : public PaintRig
+{
+protected:
+    void SetUp() override
+    {
+        PaintRig::SetUp();
+        for (int t = 0; t < tnmx::kNumTaps; ++t)
+            rig.set (tapParamId (t, tnmx::tapOn), 0.0f);
+        rig.set ("motionType", 0.0f);
+    }
+
+    juce::Point<double> centre() const
+    {
+        const auto o = EditorGeometry::orbitViewOrigin (editor->contentWidth);
+        return { o.x + 179.0, o.y + 121.26 };
+    }
+
+    /** The placement rule: direction and elevation to a point of the map. */
+    juce::Point<double> placed (double azimuthDeg, double elevationDeg, double distance) const
+    {
+        const double az = tnmx::degreesToRadians (tnmx::wrap180 (azimuthDeg));
+        const double el = juce::jlimit (0.0, 90.0, elevationDeg);
+        const double r = kRing * (1.0 - 0.32 * el / 90.0) * (0.58 + 0.42 * distance);
+        return { centre().x + r * std::sin (az), centre().y - r * std::cos (az) };
+    }
+
+    /** Filled accent shapes at full opacity (the voices' dots). */
+    std::vector<tnui::test::RecordedShape> dots (const Recording& r) const
+    {
+        std::vector<tnui::test::RecordedShape> found;
+        for (const auto& s : r.shapes)
+            if (s.colour == accent())
+                found.push_back (s);
+        return found;
+    }
+
+    /** Accent shapes with the motion path's opacity. */
+    std::vector<tnui::test::RecordedShape> paths (const Recording& r) const
+    {
+        std::vector<tnui::test::RecordedShape> found;
+        for (const auto& s : r.shapes)
+            if (s.colour == accent().withAlpha ((juce::uint8) 0x38))
+                found.push_back (s);
+        return found;
+    }
+
+    int ghosts (const Recording& r) const
+    {
+        int n = 0;
+        for (const auto& s : r.shapes)
+            n += s.colour.getARGB() != accent().getARGB() && (s.colour.getARGB() & 0xFFFFFFu) == (accent().getARGB() & 0xFFFFFFu)
+                         && s.colour.getAlpha() != 0x38
+                     ? 1
+                     : 0;
+        return n;
+    }
+
+    juce::String summary (const Recording& r) const
+    {
+        const auto o = EditorGeometry::orbitViewOrigin (editor->contentWidth);
+        for (const auto& t : r.texts)
+            if (std::abs (t.box.getCentreY() - ((float) o.y + 250.0f)) < 0.5f && std::abs (t.box.getX() - (float) o.x) < 0.01f)
+                return Recording::squashed (t.text);
+        return "(none)";
+    }
+
+    static juce::String dots3 (const char* text) { return Recording::squashed (juce::String::fromUTF8 (text)); }
+};
+
+//==============================================================================
+TEST_F (OrbitView, NoTapRunningLeavesRingsSpeakersAndListener)
+{
+    show (1, true);
+    const auto& r = paintOrbit();
+
+    EXPECT_TRUE (dots (r).empty());
+    EXPECT_TRUE (paths (r).empty());
+    EXPECT_EQ (ghosts (r), 0);
+    EXPECT_EQ ((int) r.shapes.size(), 2 + 1 + 2) << "two rings, the listener, two loudspeakers";
+    EXPECT_EQ (summary (r), "NO DELAY RUNNING");
+}
+
+TEST_F (OrbitView, ChannelDotsSitAtTheirLoudspeakersAndNeverOnTheLfe)
+{
+    useBus (juce::AudioChannelSet::create5point1());
+    show (0, true);
+    const auto& r = paintOrbit();
+
+    struct Speaker
+    {
+        const char* label;
+        double azimuth;
+    };
+    const Speaker speakers[] = { { "L", -30 }, { "R", 30 }, { "C", 0 }, { "Ls", -110 }, { "Rs", 110 } };
+
+    const auto found = dots (r);
+    ASSERT_EQ (found.size(), std::size (speakers));
+    for (const auto& s : speakers)
+    {
+        SCOPED_TRACE (s.label);
+        const auto expected = placed (s.azimuth, 0.0, 0.9);
+        bool hit = false;
+        for (const auto& d : found)
+            hit = hit || d.bounds.getCentre().toDouble().getDistanceFrom (expected) < 0.01;
+        EXPECT_TRUE (hit) << expected.toString();
+
+        // The loudspeaker itself, on the ring, labelled below.
+        const auto speaker = placed (s.azimuth, 0.0, 1.0);
+        const auto* label = r.find (s.label);
+        ASSERT_NE (label, nullptr);
+        EXPECT_NEAR (label->box.getCentreX(), speaker.x, 0.01);
+        EXPECT_NEAR (label->box.getCentreY(), speaker.y + 8.0, 0.5);
+    }
+    EXPECT_EQ (r.find ("LFE"), nullptr);
+    EXPECT_TRUE (summary (r).startsWith ("ONE DOT PER CHANNEL"));
+}
+
+TEST_F (OrbitView, FeedbackSetsGhostsAndRepeats)
+{
+    useBus (juce::AudioChannelSet::mono());
+    show (0, true);
+
+    struct Case
+    {
+        float feedbackPercent;
+        int ghosts;
+        const char* summary;
+    };
+    const Case cases[] = {
+        { 0.0f, 0, "ONE DOT PER CHANNEL \xc2\xb7 FB 0 %" },
+        { 35.0f, 3, "ONE DOT PER CHANNEL \xc2\xb7 FB 35 % \xc2\xb7 3 REPEATS" },
+        { 95.0f, 9, "ONE DOT PER CHANNEL \xc2\xb7 FB 95 % \xc2\xb7 64 REPEATS" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.feedbackPercent);
+        set (channelParamId (0, tnmx::chFeedback), c.feedbackPercent);
+        for (float wet : { 0.0f, 1.0f })
+        {
+            editor->wetLevel = wet;
+            const auto& r = paintOrbit();
+            EXPECT_EQ (ghosts (r), c.ghosts);
+            EXPECT_EQ (dots (r).size(), 1u);
+            EXPECT_EQ (summary (r), dots3 (c.summary));
+        }
+    }
+}
+
+TEST_F (OrbitView, SummaryNamesTheMotionAndItsRate)
+{
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    rig.set (tapParamId (0, tnmx::tapFeedback), 20.0f);
+    rig.set ("motionType", 1.0f);
+    rig.set ("motionSpeed", 0.08f);
+    show (1, true);
+    EXPECT_EQ (summary (paintOrbit()), dots3 ("1 TURN 12.5 S \xc2\xb7 0.08 HZ \xc2\xb7 FB 20 % \xc2\xb7 2 REPEATS"));
+
+    editor->viewMotionSpeed = 0.0f;   // below the slowest rate: 0.002 Hz
+    EXPECT_EQ (summary (paintOrbit()), dots3 ("1 TURN 500.0 S \xc2\xb7 0.00 HZ \xc2\xb7 FB 20 % \xc2\xb7 2 REPEATS"));
+
+    const std::pair<float, const char*> others[] = { { 0.0f, "STATIC" }, { 3.0f, "JUMPS 180 DEG" }, { 4.0f, "LIFT 90 DEG" },
+                                                      { 5.0f, "SWING 34 DEG" } };
+    for (const auto& [type, text] : others)
+    {
+        set ("motionType", type);
+        EXPECT_TRUE (summary (paintOrbit()).startsWith (juce::String (text) + " ")) << text;
+    }
+}
+
+TEST_F (OrbitView, TapDotsFollowThePlacementRuleAtAFixedClock)
+{
+    struct Case
+    {
+        int type;
+        double speed, clock;
+    };
+    const Case cases[] = { { 0, 0.08, 3.0 }, { 1, 0.25, 1.3 }, { 2, 0.25, 1.3 }, { 4, 1.0, 0.1 }, { 4, 1.0, 0.7 } };
+
+    rig.set (tapParamId (2, tnmx::tapOn), 1.0f);
+    rig.set (tapParamId (2, tnmx::tapAzimuth), 30.0f);
+    rig.set (tapParamId (2, tnmx::tapElevation), 20.0f);
+    rig.set (tapParamId (2, tnmx::tapDistance), 50.0f);
+    show (1, true);
+    editor->selectedTap = 9;
+
+    const double phase = tnmx::wrap01 (2.0 * (std::sqrt (5.0) - 1.0) / 2.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.type) + " at " + juce::String (c.clock));
+        set ("motionType", (float) c.type);
+        set ("motionSpeed", (float) c.speed);
+        editor->viewClock = c.clock;
+
+        double az = 30.0, el = 20.0;
+        if (c.type == 1)
+            az += tnmx::wrap180 (360.0 * c.speed * c.clock + 360.0 * phase);
+        if (c.type == 2)
+            az -= tnmx::wrap180 (360.0 * c.speed * c.clock + 360.0 * phase);
+        if (c.type == 4)
+            el += 45.0 * std::sin (2.0 * tnmx::kPi * tnmx::wrap01 (c.speed * c.clock + phase));
+        const auto expected = placed (az, el, 0.5);
+
+        const auto& r = paintOrbit();
+        const auto found = dots (r);
+        ASSERT_EQ (found.size(), 1u);
+        EXPECT_NEAR (found[0].bounds.getCentreX(), expected.x, 0.01);
+        EXPECT_NEAR (found[0].bounds.getCentreY(), expected.y, 0.01);
+
+        // The tap's number, centred on its dot.
+        const auto* number = r.find ("3");
+        ASSERT_NE (number, nullptr);
+        EXPECT_EQ (number->colour, tnui::Colours::cream);
+        EXPECT_NEAR (number->box.getCentreX(), expected.x, 0.01);
+    }
+}
+
+TEST_F (OrbitView, ParticlesDrawTwentyFourDotsAndTheFirstCarriesThePath)
+{
+    rig.set ("particleCount", 100.0f);
+    rig.set ("motionType", 1.0f);
+    rig.set ("motionSpeed", 0.5f);
+    show (2, true);
+    editor->viewClock = 2.25;
+    const auto& r = paintOrbit();
+
+    EXPECT_EQ (dots (r).size(), 24u);
+
+    // The path: 65 placements of particle 0 over one cycle ahead.
+    auto params = rig.processor.readParameters().particles;
+    params.feedback = juce::jlimit (0.0, 0.95, params.feedback);
+    params.timeDiv = juce::jlimit (0.0, 1.0, params.timeDiv);
+    params.distance = juce::jlimit (0.0, 1.0, params.distance);
+    tnmx::ParticleField field;
+    field.rebuild (params);
+    tnmx::Motion motion;
+    motion.type = 1;
+    motion.speed = 0.5;
+    const auto& first = field[0];
+
+    double left = 1.0e9, right = -1.0e9, top = 1.0e9, bottom = -1.0e9;
+    for (int k = 0; k <= 64; ++k)
+    {
+        const double tau = 2.25 + k / 64.0 * 2.0;
+        const auto p = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (first.phase, tau), first.elevationDeg, first.depth);
+        left = std::min (left, p.x);
+        right = std::max (right, p.x);
+        top = std::min (top, p.y);
+        bottom = std::max (bottom, p.y);
+    }
+    const auto expected = juce::Rectangle<double>::leftTopRightBottom (left, top, right, bottom);
+    ASSERT_GT (expected.getWidth(), 50.0) << "a turn of the cloud's first particle";
+
+    const auto found = paths (r);
+    ASSERT_EQ (found.size(), 1u);
+    const auto bounds = found[0].bounds.toDouble();
+    EXPECT_NEAR (bounds.getX(), expected.getX() - 0.5, 0.6);
+    EXPECT_NEAR (bounds.getRight(), expected.getRight() + 0.5, 0.6);
+    EXPECT_NEAR (bounds.getY(), expected.getY() - 0.5, 0.6);
+    EXPECT_NEAR (bounds.getBottom(), expected.getBottom() + 0.5, 0.6);
+
+    // The selected first particle wears the ink ring, centred on its dot.
+    const auto dot = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (first.phase, 2.25), first.elevationDeg, first.depth);
+    int rings = 0;
+    for (const auto& s : r.shapes)
+        rings += s.colour == tnui::Colours::ink && ! s.rectangle && s.bounds.getWidth() > 10.0f && s.bounds.getWidth() < 30.0f
+                         && s.bounds.getCentre().toDouble().getDistanceFrom (dot) < 0.01
+                     ? 1
+                     : 0;
+    EXPECT_EQ (rings, 1);
+}
+
+TEST_F (OrbitView, ASelectedTapThatIsOffHasNoPath)
+{
+    rig.set ("motionType", 1.0f);
+    rig.set (tapParamId (1, tnmx::tapOn), 1.0f);
+    rig.set (tapParamId (1, tnmx::tapFeedback), 20.0f);
+    rig.set (tapParamId (2, tnmx::tapOn), 1.0f);
+    rig.set (tapParamId (2, tnmx::tapFeedback), 60.0f);
+    show (1, true);
+
+    editor->selectedTap = 0;
+    auto* r = &paintOrbit();
+    EXPECT_TRUE (paths (*r).empty());
+    EXPECT_TRUE (summary (*r).contains ("FB 20 %")) << summary (*r);
+
+    editor->selectedTap = 2;
+    r = &paintOrbit();
+    EXPECT_EQ (paths (*r).size(), 1u);
+    EXPECT_TRUE (summary (*r).contains ("FB 60 %")) << summary (*r);
+}
+
+TEST_F (OrbitView, WallSnapSpacesChannelEchoesByTheRoom)
+{
+    rig.set ("roomSize", 34.3f);
+    set ("wallSnap", 1.0f);
+    show (0, true);
+
+    TavrinMorvexEditor::OrbitObjects objects;
+    const int n = editor->collectOrbitObjects (objects);
+    ASSERT_EQ (n, 2);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR (objects[(size_t) i].delaySeconds, 0.1, 1.0e-6);
+}
+
+} // namespace
+} // namespace tnmx_test
