@@ -113,27 +113,20 @@ TEST (LevelMeterBallistics, WetSharesAgainstTheLargestWetPeak)
 class Meters : public PaintRig
 {
 protected:
-    /** The bars drawn in the meter strip (ink rectangles), by left edge. */
-    std::vector<R> bars (const Recording& r) const
+    /** Rectangles of `colour` in the meter strip, in drawing (channel) order. */
+    std::vector<R> rectanglesIn (const Recording& r, juce::Colour colour) const
     {
         const auto area = EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight).toFloat();
         std::vector<R> found;
         for (const auto& s : r.shapes)
-            if (s.rectangle && s.colour == tnui::Colours::ink && area.contains (s.bounds.getCentre()))
+            if (s.rectangle && s.colour == colour && area.contains (s.bounds.getCentre()))
                 found.push_back (s.bounds);
         return found;
     }
 
-    /** The track behind each meter (hair rectangles), in channel order. */
-    std::vector<R> tracks (const Recording& r) const
-    {
-        const auto area = EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight).toFloat();
-        std::vector<R> found;
-        for (const auto& s : r.shapes)
-            if (s.rectangle && s.colour == tnui::Colours::hair && area.contains (s.bounds.getCentre()))
-                found.push_back (s.bounds);
-        return found;
-    }
+    /** The level bars (ink) and the tracks behind them (hair). */
+    std::vector<R> bars (const Recording& r) const { return rectanglesIn (r, tnui::Colours::ink); }
+    std::vector<R> tracks (const Recording& r) const { return rectanglesIn (r, tnui::Colours::hair); }
 
     /** Runs `seconds` of a sine of amplitude `amplitude` on engine channel `channel`, silence elsewhere. */
     void runTone (int channel, float amplitude, double seconds)
