@@ -76,6 +76,7 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
         else if (presence[i] > 0.0)
         {
             // Leaving the cloud: it fades out where it stands.
+            ramps[i].target = ramps[i].current;
             ramps[i].steps.fill (0.0f);
         }
         else

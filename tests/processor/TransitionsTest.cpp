@@ -73,18 +73,10 @@ TEST_P (Switching, StepsNoMoreThanTheRingingItself)
 
     // Bypassed, once the fade is over, the output is the input bit for bit.
     const auto input = ringingInput (2, kRate);
-    const auto bypassed = [&] (int begin, int end)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = begin; i < end; ++i)
-                ASSERT_EQ (output[(std::size_t) ch][(std::size_t) i], input[(std::size_t) ch][(std::size_t) i]) << ch << " " << i;
-    };
-    const int at = blockStart (kSwitchAt, kRate, block);
-    const int fade = (int) std::ceil (0.011 * kRate);
-    if (std::string (c.name) == "BypassOn")
-        bypassed (at + fade, length);
-    if (std::string (c.name) == "BypassOff")
-        bypassed (blockStart (kEarlierAt, kRate, block) + fade, at);
+    const auto [bypassedFrom, bypassedTo] = bypassedSamples (c, block, kRate, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = bypassedFrom; i < bypassedTo; ++i)
+            ASSERT_EQ (output[(std::size_t) ch][(std::size_t) i], input[(std::size_t) ch][(std::size_t) i]) << ch << " " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (HostBlocks, Switching, ::testing::Combine (::testing::ValuesIn (switchCases()), ::testing::Values (1, 32, 512)),

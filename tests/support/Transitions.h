@@ -67,12 +67,16 @@ inline const char* modeName (int mode)
     return mode == 0 ? "CHANNELS" : (mode == 1 ? "TAPS" : "PARTICLES");
 }
 
-/** Bypass on and off, every change of mode, and the particle count 100 -> 1 -> 100. */
+/** Bypass on and off, every change of mode (and one made while bypassed), and
+    the particle count 100 -> 1 -> 100. */
 inline std::vector<SwitchCase> switchCases()
 {
     std::vector<SwitchCase> cases {
         { "BypassOn", {}, { { kSwitchAt, "bypass", 1.0f, "on" } } },
         { "BypassOff", {}, { { kEarlierAt, "bypass", 1.0f, "on" }, { kSwitchAt, "bypass", 0.0f, "off" } } },
+        // A mode chosen while bypassed comes in with the end of the bypass.
+        { "ModeWhileBypassed", { { "mode", 1.0f } },
+          { { kEarlierAt, "bypass", 1.0f, "on" }, { 0.75, "mode", 2.0f, "PARTICLES" }, { kSwitchAt, "bypass", 0.0f, "off" } } },
         { "ParticleCount100To1", { { "mode", 2.0f } }, { { kSwitchAt, "particleCount", 1.0f, "1" } } },
         { "ParticleCount1To100", { { "mode", 2.0f } },
           { { kEarlierAt, "particleCount", 1.0f, "1" }, { kSwitchAt, "particleCount", 100.0f, "100" } } },
@@ -136,6 +140,20 @@ double largestStep (const Signal& y, int from, int to)
 inline int blockStart (double seconds, double rate, int block)
 {
     return (int) std::floor (seconds * rate) / block * block;
+}
+
+/** The samples [first, second) in which the case is bypassed with its fade
+    over (about 10 ms, 11 allowed), so that the output must be the input bit
+    for bit; empty for the cases that do not bypass. */
+inline std::pair<int, int> bypassedSamples (const SwitchCase& c, int block, double rate, int length)
+{
+    const int fade = (int) std::ceil (0.011 * rate);
+    const auto name = std::string (c.name);
+    if (name == "BypassOn")
+        return { blockStart (kSwitchAt, rate, block) + fade, length };
+    if (name == "BypassOff")
+        return { blockStart (kEarlierAt, rate, block) + fade, blockStart (kSwitchAt, rate, block) };
+    return { 0, 0 };
 }
 
 } // namespace tnmx::test

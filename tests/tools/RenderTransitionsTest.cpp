@@ -79,18 +79,10 @@ TEST_P (RenderSwitching, StepsNoMoreThanTheRingingItself)
     EXPECT_LE (switching, kStepBound * ringing) << "the ringing's own largest step is " << ringing;
 
     // Bypassed, once the fade is over, the file is the input bit for bit.
-    const int at = blockStart (kSwitchAt, kRate, block);
-    const int fade = (int) std::ceil (0.011 * kRate);
-    const auto bypassed = [&] (int begin, int end)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = begin; i < end; ++i)
-                ASSERT_EQ (output[(std::size_t) ch][(std::size_t) i], input[(std::size_t) ch][(std::size_t) i]) << ch << " " << i;
-    };
-    if (std::string (c.name) == "BypassOn")
-        bypassed (at + fade, length);
-    if (std::string (c.name) == "BypassOff")
-        bypassed (blockStart (kEarlierAt, kRate, block) + fade, at);
+    const auto [bypassedFrom, bypassedTo] = bypassedSamples (c, block, kRate, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = bypassedFrom; i < bypassedTo; ++i)
+            ASSERT_EQ (output[(std::size_t) ch][(std::size_t) i], input[(std::size_t) ch][(std::size_t) i]) << ch << " " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (RenderBlocks, RenderSwitching,
