@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/Angles.h"
+#include "engine/DelayTime.h"
 #include "ui/Caption.h"
 #include "ui/Colours.h"
 #include "ui/Fonts.h"
@@ -8,8 +9,7 @@
 #include <cmath>
 
 // The orbit view: a small animated map of the echo field seen from above.
-// It reads no audio: the voices are rebuilt from the parameters and the view
-// cache at every paint and moved by the editor's own motion generator and
+// It reads no audio: the voices are rebuilt from the parameters at every paint and moved by the editor's own motion generator and
 // particle cloud on the animation clock, so they move as the engine moves them.
 
 namespace
@@ -44,7 +44,7 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
     int n = 0;
     const auto params = viewParameters();
 
-    if (viewMode == 1)
+    if (params.mode == 1)
     {
         const double golden = (std::sqrt (5.0) - 1.0) / 2.0;
         for (int t = 0; t < tnmx::kNumTaps; ++t)
@@ -58,7 +58,7 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
             o.azimuthDeg = tap.azimuth;
             o.elevationDeg = juce::jlimit (0.0, 90.0, tap.elevation);
             o.distance = juce::jlimit (0.0, 1.0, tap.distance);
-            o.delaySeconds = juce::jlimit (0.001, 5.0, viewTapDelayMs[(size_t) t] / 1000.0);
+            o.delaySeconds = juce::jlimit (0.001, 5.0, tnmx::tapDelayTimeMs (params, t) / 1000.0);
             o.feedback = juce::jlimit (0.0, 0.95, tap.feedback);
             o.phase = tnmx::wrap01 (t * golden);
             o.moving = true;
@@ -66,24 +66,21 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
             o.index = t;
         }
     }
-    else if (viewMode == 2)
+    else if (params.mode == 2)
     {
-        auto particles = params.particles;
-        particles.feedback = juce::jlimit (0.0, 0.95, particles.feedback);
-        particles.timeDiv = juce::jlimit (0.0, 1.0, particles.timeDiv);
-        particles.distance = juce::jlimit (0.0, 1.0, particles.distance);
-        viewParticles.ensureBuilt (particles);
+        const auto& field = viewParticleField (params);
+        const double feedback = juce::jlimit (0.0, 0.95, params.particles.feedback);
 
-        for (int k = 0; k < juce::jmin (viewParticles.getCount(), kMaxParticleDots); ++k)
+        for (int k = 0; k < juce::jmin (field.getCount(), kMaxParticleDots); ++k)
         {
-            const auto& p = viewParticles[k];
+            const auto& p = field[k];
             auto& o = objects[(size_t) n++];
             o = {};
             o.azimuthDeg = p.azimuthDeg;
             o.elevationDeg = p.elevationDeg;
             o.distance = p.depth;
             o.delaySeconds = juce::jlimit (0.001, 5.0, p.timeMs / 1000.0);
-            o.feedback = particles.feedback;
+            o.feedback = feedback;
             o.phase = p.phase;
             o.moving = true;
             o.selected = k == 0;
@@ -104,7 +101,7 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
             o.azimuthDeg = info.azimuthDeg;
             o.elevationDeg = info.elevationDeg;
             o.distance = 0.9;
-            o.delaySeconds = juce::jlimit (0.001, 5.0, channelTimeMs (params, c) / 1000.0);
+            o.delaySeconds = juce::jlimit (0.001, 5.0, tnmx::channelDelayTimeMs (params, c) / 1000.0);
             o.feedback = juce::jlimit (0.0, 0.95, ch.feedback);
             o.moving = false;
             o.selected = expanded && page == 0 && c == selectedChannel;

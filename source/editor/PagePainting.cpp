@@ -95,20 +95,25 @@ juce::String TavrinMorvexEditor::channelLabel (int index) const
 juce::String TavrinMorvexEditor::layoutLabel() const
 {
     // The standard name when the bus carries exactly the rows of its layout;
-    // an unusual set is only counted.
+    // any other set (quadraphonic, discrete channels...) is "custom": the
+    // footer counts its channels.
     const auto layout = (tnmx::Layout) viewLayout;
     bool standard = viewBus.numChannels == tnmx::channelCount (layout);
     for (int c = 0; standard && c < viewBus.numChannels; ++c)
         standard = viewBus.label[(size_t) c] != nullptr
                    && std::strcmp (viewBus.label[(size_t) c], tnmx::channelName (layout, c)) == 0;
 
-    return standard ? juce::String (tnmx::layoutName (layout)) : juce::String (viewChannelCount) + "-channel";
+    return standard ? juce::String (tnmx::layoutName (layout)) : juce::String ("custom");
 }
 
-double TavrinMorvexEditor::channelTimeMs (const tnmx::EngineParameters& params, int channel)
+const tnmx::ParticleField& TavrinMorvexEditor::viewParticleField (const tnmx::EngineParameters& params)
 {
-    const auto& ch = params.channels[(size_t) juce::jlimit (0, tnmx::kNumChannels - 1, channel)];
-    return tnmx::delayTimeMs (params, ch.time, ch.division, ch.timing, 0.0);
+    auto particles = params.particles;
+    particles.feedback = juce::jlimit (0.0, 0.95, particles.feedback);
+    particles.timeDiv = juce::jlimit (0.0, 1.0, particles.timeDiv);
+    particles.distance = juce::jlimit (0.0, 1.0, particles.distance);
+    viewParticles.ensureBuilt (particles);   // rebuilds only when a particle parameter changed
+    return viewParticles;
 }
 
 //==============================================================================
@@ -116,7 +121,12 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
 {
     using namespace EditorGeometry;
 
+    // Everything the engine derives from the parameters is taken from the
+    // parameters here, with the engine's own functions: it shows the same
+    // whether or not audio is running.
     const auto params = viewParameters();
+    const int particleCount = viewParticleField (params).getCount();
+    const bool kill = params.kill, wallSnap = params.wallSnap;
     const auto& fonts = tnui::Fonts::get();
     const auto accent = lookAndFeel.accent;
     const auto ink = tnui::Colours::ink, mute = tnui::Colours::mute, hair = tnui::Colours::hair,
@@ -141,17 +151,17 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
         {
             const auto& ch = params.channels[(size_t) sc];
             text << channelLabel (sc) << "  " << (synced ? divisionName (ch.division) + "  " : juce::String())
-                 << msText (channelTimeMs (params, sc));
+                 << msText (tnmx::channelDelayTimeMs (params, sc));
         }
         else if (page == 1)
         {
             const auto& tap = params.taps[(size_t) st];
             text << "TAP " << (st + 1) << "  " << (synced ? divisionName (tap.division) + "  " : juce::String())
-                 << msText (viewTapDelayMs[(size_t) st]);
+                 << msText (tnmx::tapDelayTimeMs (params, st));
         }
         else
         {
-            text << viewParticleCount << " particles  " << msText (params.particles.time);
+            text << particleCount << " particles  " << msText (params.particles.time);
         }
 
         if (synced)
@@ -162,10 +172,10 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     }
 
     // 3. Wall-snap line: the time sound needs to reach the wall and come back.
-    if (viewWallSnap)
+    if (wallSnap)
     {
-        const auto text = utf8 ("WALL SNAP \xc2\xb7 ") + juce::String (viewRoomSize, 1) + utf8 (" m  \xc2\xb7 ")
-                          + juce::String (tnmx::wallSnappedTimeMs (viewRoomSize, 0.0, 0.0), 1) + " ms";
+        const auto text = utf8 ("WALL SNAP \xc2\xb7 ") + juce::String (params.roomSize, 1) + utf8 (" m  \xc2\xb7 ")
+                          + juce::String (tnmx::wallSnappedTimeMs (params.roomSize, 0.0, 0.0), 1) + " ms";
         caption (g, text, R (x0, hy + 27.0f, 400.0f, 17.0f), accent, 10.5f);
     }
 
@@ -198,7 +208,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
             g.fillRect (R (x, y + 23.0f, 540.0f, 1.0f));
 
             drawText (g, channelLabel (i), R (x + 4.0f, y, 536.0f, h), ink, i == selectedChannel ? bold : medium);
-            drawText (g, ch.active ? msText (channelTimeMs (params, i)) : juce::String ("-"), R (x + 96.0f, y, 90.0f, h), ink, medium);
+            drawText (g, ch.active ? msText (tnmx::channelDelayTimeMs (params, i)) : juce::String ("-"), R (x + 96.0f, y, 90.0f, h), ink, medium);
             drawText (g, ch.gain <= -99.0 ? juce::String ("-inf") : juce::String (ch.gain, 1) + " dB", R (x + 196.0f, y, 84.0f, h), ink, medium);
             drawText (g, percentText (ch.feedback), R (x + 286.0f, y, 86.0f, h), ink, medium);
             drawText (g, divisionName (ch.division) + " " + timingName (ch.timing), R (x + 380.0f, y, 130.0f, h), ink, medium);
@@ -225,7 +235,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
             g.setColour (hair);
             g.fillRect (R (x, y + 22.0f, 340.0f, 1.0f));
             drawText (g, channelLabel (i), R (x + 4.0f, y, 336.0f, h), ink, label);
-            drawText (g, msText (channelTimeMs (params, i)), R (x + 60.0f, y, 80.0f, h), ink, value);
+            drawText (g, msText (tnmx::channelDelayTimeMs (params, i)), R (x + 60.0f, y, 80.0f, h), ink, value);
             drawText (g, ch.active ? percentText (ch.feedback) : juce::String ("OFF"), R (x + 180.0f, y, 70.0f, h), ink, value);
         }
     }
@@ -255,7 +265,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
 
             const auto text = sel ? cream : (on ? ink : mute);
             drawText (g, juce::String (k + 1), R (x + 6.0f, y + 3.0f, w - 6.0f, 18.0f), text, number);
-            drawText (g, on ? msText (viewTapDelayMs[(size_t) k]) : juce::String ("off"), R (x + o, y + 3.0f, w - o, 17.0f), text, delay);
+            drawText (g, on ? msText (tnmx::tapDelayTimeMs (params, k)) : juce::String ("off"), R (x + o, y + 3.0f, w - o, 17.0f), text, delay);
 
             if (expanded)
                 drawText (g, juce::String (juce::roundToInt (tap.azimuth)) + utf8 ("\xc2\xb0 / ")
@@ -287,7 +297,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
         // it ends short of it, inside the page.
         const auto area = expanded ? R (762.0f, 424.0f, 320.0f, 16.0f)
                                    : R ((float) contentWidth - 360.0f, 424.0f, 240.0f, 16.0f);
-        caption (g, juce::String (viewParticleCount) + " particles  " + utf8 ("\xc2\xb7  ") + msText (params.particles.time),
+        caption (g, juce::String (particleCount) + " particles  " + utf8 ("\xc2\xb7  ") + msText (params.particles.time),
                  area, mute, 11.0f);
     }
 
@@ -296,11 +306,11 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     g.fillRect (R (x0, expanded ? 590.0f : 306.0f, cw, 1.0f));
 
     // 7. Wet line: always in detail mode, in compact mode only while the wet signal is killed.
-    if (expanded || viewKill)
+    if (expanded || kill)
     {
-        const auto text = viewKill ? utf8 ("WET KILL \xc2\xb7 the delay layer is muted, the dry signal is kept")
-                                   : utf8 ("WET \xc2\xb7 ") + juce::String (juce::roundToInt (viewDryWet)) + " %";
-        caption (g, text, R (x0, expanded ? 711.0f : 407.0f, 440.0f, 16.0f), viewKill ? accent : mute, 10.5f);
+        const auto text = kill ? utf8 ("WET KILL \xc2\xb7 the delay layer is muted, the dry signal is kept")
+                               : utf8 ("WET \xc2\xb7 ") + juce::String (juce::roundToInt (juce::jlimit (0.0, 100.0, params.dryWet))) + " %";
+        caption (g, text, R (x0, expanded ? 711.0f : 407.0f, 440.0f, 16.0f), kill ? accent : mute, 10.5f);
     }
 
     // 8. Capacity line.
@@ -340,12 +350,7 @@ TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
     put (contentHeight);
     put (viewChannelCount);
     put (viewLayout);
-    put (viewParticleCount);
     put (viewSampleRate);
-    put (viewDryWet);
-    put (viewKill);
-    put (viewWallSnap);
-    put (viewRoomSize);
 
     for (int c = 0; c < tnmx::kNumChannels; ++c)
     {
@@ -354,6 +359,12 @@ TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
     }
 
     const auto params = viewParameters();
+    put (params.mode);
+    put (params.kill);
+    put (params.dryWet);
+    put (params.wallSnap);
+    put (params.roomSize);
+    put (params.particles.count);
     put (params.tempoSync);
     put (tnmx::effectiveTempo (tnmx::tempoInUse (params)));
     put (params.particles.time);
@@ -361,7 +372,7 @@ TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
     for (int c = 0; c < tnmx::kNumChannels; ++c)
     {
         const auto& ch = params.channels[(size_t) c];
-        put (channelTimeMs (params, c));
+        put (tnmx::channelDelayTimeMs (params, c));
         put (ch.gain);
         put (ch.feedback);
         put (ch.division);
@@ -376,7 +387,7 @@ TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
         put (tap.division);
         put (tap.azimuth);
         put (tap.elevation);
-        put (viewTapDelayMs[(size_t) t]);
+        put (tnmx::tapDelayTimeMs (params, t));
     }
 
     return key;

@@ -100,11 +100,12 @@ public:
     /** The parameter snapshot the engine takes (the host's tempo and link-all
         applied): the source of every time the page and the orbit view show. */
     tnmx::EngineParameters viewParameters() const;
-    /** Channel `channel`'s delay time as the engine plays it: synced, wall-snapped. */
-    static double channelTimeMs (const tnmx::EngineParameters& params, int channel);
+    /** `viewParticles` built from the snapshot's particle parameters (as the
+        orbit view clamps them); rebuilt only when they changed. */
+    const tnmx::ParticleField& viewParticleField (const tnmx::EngineParameters& params);
     /** The label of bus channel `index`, or its number when the bus names none. */
     juce::String channelLabel (int index) const;
-    /** The bus's layout name ("stereo", "7.1.4"), or its channel count for an unusual set. */
+    /** The bus's layout name ("stereo", "7.1.4"), or "custom" for any other channel set. */
     juce::String layoutLabel() const;
 
     /** The focus rule of page clicks, so that a click that only activates the
@@ -163,7 +164,7 @@ public:
     /** The voices of one orbit view paint: at most 16 taps, 24 particles or 12 channels. */
     using OrbitObjects = std::array<OrbitObject, 24>;
     /** Fills `objects` with the running voices of the engine's mode, in
-        drawing order; returns how many. Builds `viewParticles` when needed. */
+        drawing order (the voices of the "mode" the snapshot holds); returns how many. */
     int collectOrbitObjects (OrbitObjects& objects);
     /** Where voice `o` is drawn at motion time `tau` in a view whose top-left
         corner is `origin`. */

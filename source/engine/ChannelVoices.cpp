@@ -19,7 +19,7 @@ void ChannelVoices::setTargets (const EngineParameters& params, double sampleRat
     {
         const auto& ch = params.channels[c];
         const double unsnappedMs = syncedTimeMs (params, ch.time, ch.division, ch.timing);
-        const double timeMs = params.wallSnap ? wallSnappedTimeMs (params.roomSize, unsnappedMs, 0.0) : unsnappedMs;
+        const double timeMs = channelDelayTimeMs (params, (int) c);
 
         voices.delay[c].target = delayTargetSamples (timeMs, sampleRate, voices.lines[c].getMaxDelay());
         voices.gain[c].target = ch.active ? levelToGain (ch.gain) : 0.0;

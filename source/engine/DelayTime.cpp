@@ -63,6 +63,19 @@ double delayTimeMs (const EngineParameters& params, double timeMs, int division,
     return params.wallSnap ? wallSnappedTimeMs (params.roomSize, time, distanceMetres) : time;
 }
 
+double channelDelayTimeMs (const EngineParameters& params, int channel) noexcept
+{
+    const auto& ch = params.channels[(std::size_t) std::clamp (channel, 0, kNumChannels - 1)];
+    return delayTimeMs (params, ch.time, ch.division, ch.timing, 0.0);
+}
+
+double tapDelayTimeMs (const EngineParameters& params, int tap) noexcept
+{
+    constexpr double kFullDistanceMetres = 20.0;
+    const auto& t = params.taps[(std::size_t) std::clamp (tap, 0, kNumTaps - 1)];
+    return delayTimeMs (params, t.time, t.division, t.timing, std::clamp (t.distance, 0.0, 1.0) * kFullDistanceMetres);
+}
+
 double delayTargetSamples (double timeMs, double sampleRate, double maxDelaySamples) noexcept
 {
     return std::max (1.0, std::min (timeMs * 0.001 * sampleRate, maxDelaySamples));

@@ -33,6 +33,15 @@ double wallSnappedTimeMs (double roomSize, double timeMs, double distanceMetres)
 double delayTimeMs (const EngineParameters& params, double timeMs, int division, int timing,
                     double distanceMetres) noexcept;
 
+/** The delay channel voice `channel` (0..11, clamped) plays, in ms: its time
+    synced and wall-snapped as a reflection of a voice at the listener. The
+    engine's channel voices, its tail estimate and the editor all use it. */
+double channelDelayTimeMs (const EngineParameters& params, int channel) noexcept;
+
+/** The delay tap `tap` (0..15, clamped) plays, in ms: its time synced and
+    wall-snapped for its distance (100 % = 20 m from the listener). */
+double tapDelayTimeMs (const EngineParameters& params, int tap) noexcept;
+
 /** Delay target in samples: at least 1, at most `maxDelaySamples`. */
 double delayTargetSamples (double timeMs, double sampleRate, double maxDelaySamples) noexcept;
 

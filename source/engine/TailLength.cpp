@@ -27,7 +27,7 @@ namespace
         const auto& ch = params.channels[(std::size_t) c];
         if (! ch.active)
             return 0.0;
-        return voiceTailSeconds (delayTimeMs (params, ch.time, ch.division, ch.timing, 0.0), levelToGain (ch.gain), ch.feedback);
+        return voiceTailSeconds (channelDelayTimeMs (params, c), levelToGain (ch.gain), ch.feedback);
     }
 } // namespace
 
@@ -51,11 +51,12 @@ double echoTailSeconds (const EngineParameters& params, const ParticleField& clo
 
         if (params.mode == 1)
         {
-            for (const auto& tap : params.taps)
+            for (int t = 0; t < kNumTaps; ++t)
+            {
+                const auto& tap = params.taps[(std::size_t) t];
                 if (tap.on)
-                    tail = std::max (tail, voiceTailSeconds (delayTimeMs (params, tap.time, tap.division, tap.timing,
-                                                                          std::clamp (tap.distance, 0.0, 1.0) * 20.0),
-                                                             levelToGain (tap.gain), tap.feedback));
+                    tail = std::max (tail, voiceTailSeconds (tapDelayTimeMs (params, t), levelToGain (tap.gain), tap.feedback));
+            }
         }
         else
         {

@@ -26,7 +26,7 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
         const auto& tap = params.taps[j];
         const double distance = std::clamp (tap.distance, 0.0, 1.0);
 
-        const double timeMs = delayTimeMs (params, tap.time, tap.division, tap.timing, distance * 20.0);
+        const double timeMs = tapDelayTimeMs (params, (int) j);
         delayMs[j] = timeMs;
         voices.delay[j].target = delayTargetSamples (timeMs, sampleRate, voices.lines[j].getMaxDelay());
 

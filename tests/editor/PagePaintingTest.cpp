@@ -39,6 +39,9 @@ TEST_F (PagePainting, ChannelRowsCaptionAndFooterFollowTheBus)
         { juce::AudioChannelSet::create5point1(), "5.1", { "L", "R", "C", "LFE", "Ls", "Rs" } },
         { juce::AudioChannelSet::create7point1point4(), "7.1.4",
           { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr" } },
+        { juce::AudioChannelSet::quadraphonic(), "CUSTOM", { "L", "R", "Ls", "Rs" } },
+        // Channels whose type names no loudspeaker are shown by number.
+        { juce::AudioChannelSet::discreteChannels (3), "CUSTOM", { "L", "R", "3" } },
     };
 
     for (const auto& c : cases)
@@ -234,10 +237,9 @@ TEST_F (PagePainting, WallSnapLineAndSnappedTimes)
     const auto row = EditorGeometry::channelRow (1, true).toFloat();
     expectTextIn (*r, "35.0 ms", R (row.getX() + 96.0f, row.getY(), 90.0f, 24.0f), tnui::Colours::ink);
 
-    // A stored room below 3 m is printed as it stands; the time uses 3 m.
-    editor->viewRoomSize = 2.5f;
+    set ("roomSize", 3.0f);
     r = &paintPage();
-    expectTextIn (*r, withDots ("WALL SNAP \xc2\xb7 2.5 M \xc2\xb7 8.7 MS"), R (262.0f, 139.0f, 400.0f, 17.0f), accent());
+    expectTextIn (*r, withDots ("WALL SNAP \xc2\xb7 3.0 M \xc2\xb7 8.7 MS"), R (262.0f, 139.0f, 400.0f, 17.0f), accent());
 
     set ("wallSnap", 0.0f);
     EXPECT_EQ (paintPage().findStartingWith ("WALL SNAP"), nullptr);
@@ -305,6 +307,30 @@ TEST_F (PagePainting, ParticleCaptionsStayOnThePageInBothSizes)
             EXPECT_EQ (r.find ("DISTRIBUTION"), nullptr);
         }
     }
+}
+
+// A host that stops calling the processor leaves the published display state
+// as it was; the page still shows what the parameters say.
+TEST_F (PagePainting, WithoutAudioThePageShowsTheSettings)
+{
+    show (1, true);
+    rig.processor.setParameterValue ("tap1On", 1.0f);
+    rig.processor.setParameterValue ("tap1Time", 300.0f);
+    rig.processor.setParameterValue ("tap1Distance", 0.0f);
+    rig.processor.setParameterValue ("dryWet", 80.0f);
+    rig.processor.setParameterValue ("mode", 1.0f);
+    tick();
+
+    const auto& r = paintPage();
+    const auto cell = EditorGeometry::tapCell (0, true).toFloat();
+    expectTextIn (r, "300 ms", R (cell.getX() + 32.0f, cell.getY() + 3.0f, cell.getWidth() - 32.0f, 17.0f), tnui::Colours::cream);
+    expectTextIn (r, withDots ("WET \xc2\xb7 80 %"), R (262.0f, 711.0f, 440.0f, 16.0f), tnui::Colours::mute);
+    EXPECT_NE (r.find ("1"), nullptr);
+
+    rig.processor.setParameterValue ("kill", 1.0f);
+    tick();
+    expectTextIn (paintPage(), withDots ("WET KILL \xc2\xb7 THE DELAY LAYER IS MUTED, THE DRY SIGNAL IS KEPT"),
+                  R (262.0f, 711.0f, 440.0f, 16.0f), accent());
 }
 
 //==============================================================================
