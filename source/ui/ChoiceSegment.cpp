@@ -60,6 +60,9 @@ ChoiceSegment::ChoiceSegment (juce::AudioProcessorValueTreeState& state, const j
         buttons.add (button);
     }
 
+    // The row hears the pointer over its buttons, to know the focus it saw.
+    addMouseListener (this, true);
+
     if (parameter != nullptr)
     {
         attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float value) { showChoice (value); });
@@ -110,7 +113,7 @@ void ChoiceSegment::resized()
 }
 
 //==============================================================================
-bool ChoiceSegment::checkWindowFocus() const
+bool ChoiceSegment::windowIsFocused() const
 {
     const juce::Component* window = this;
     while (window != nullptr && ! window->isOnDesktop())
@@ -124,13 +127,18 @@ bool ChoiceSegment::checkWindowFocus() const
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
         listed = listed || juce::ComponentPeer::getPeer (i) == peer;
 
-    if (peer == nullptr || ! listed)
-        return true;
-
-    // On X11 the press that activates the window takes the input focus
-    // itself before it is handled, but the process only counts as in the
-    // foreground once the focus event arrives, after the press.
-    return peer->isFocused() && juce::Process::isForegroundProcess();
+    return peer == nullptr || ! listed || (peer->isFocused() && juce::Process::isForegroundProcess());
 }
+
+bool ChoiceSegment::checkWindowFocus()
+{
+    const bool accept = windowIsFocused() && ! hoverSawUnfocusedWindow;
+    hoverSawUnfocusedWindow = false;
+    return accept;
+}
+
+void ChoiceSegment::mouseEnter (const juce::MouseEvent&) { hoverSawUnfocusedWindow = ! windowIsFocused(); }
+void ChoiceSegment::mouseMove (const juce::MouseEvent&) { hoverSawUnfocusedWindow = ! windowIsFocused(); }
+void ChoiceSegment::mouseExit (const juce::MouseEvent&) { hoverSawUnfocusedWindow = false; }
 
 } // namespace tnui

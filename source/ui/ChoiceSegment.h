@@ -11,8 +11,8 @@ namespace tnui
     labels need, neighbours sharing their one-pixel outline.
 
     A click that brings the plug-in window to the front is not taken as a
-    choice: the row refuses a press while its window is not focused. Message
-    thread. */
+    choice; every later click in the focused window is (checkWindowFocus).
+    Message thread. */
 class ChoiceSegment : public juce::Component
 {
 public:
@@ -52,17 +52,30 @@ public:
         lights none. Sends no notifications. */
     void showChoice (float value);
 
-    /** The window focus check behind every segment's acceptClick, judged
-        afresh for every press and remembering nothing: accepts when the row is
-        in no native window, or when its window has the keyboard focus and the
-        process is in the foreground. A press that activates the window is
-        seen before the window reports its focus, so it selects nothing; every
-        later press in the focused window acts. */
-    bool checkWindowFocus() const;
+    /** The window focus check behind every segment's acceptClick, for one
+        press: accepts when the row is in no native window; otherwise when its
+        window has the keyboard focus and the process is in the foreground, and
+        the pointer did not, on its way to this press, see the window without
+        focus. The framework focuses a window as it handles the press that
+        activates it, so that press is known by the hover before it. Each press
+        starts afresh: the press after a refused one acts in a focused window. */
+    bool checkWindowFocus();
+
+    /** Whether the row's native window has the keyboard focus with the
+        process in the foreground; true when the row is in no window. */
+    bool windowIsFocused() const;
+
+    //==============================================================================
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     //==============================================================================
     juce::OwnedArray<juce::Component> buttons;                 ///< SegmentButtons, in choice order
     std::unique_ptr<juce::ParameterAttachment> attachment;     ///< declared after buttons: it calls into them, so it goes first
+    /** The pointer, over the row since its last press, last saw the window
+        without focus. Cleared by every press and when the pointer leaves. */
+    bool hoverSawUnfocusedWindow = false;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceSegment)

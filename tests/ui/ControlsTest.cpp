@@ -321,7 +321,12 @@ TEST_F (ControlsTest, RefusedPressIsSwallowedWhole)
     ASSERT_NE (button->acceptClick, nullptr);
     HostView host (parameter ("motionType"));
 
-    // Outside any window the focus check accepts.
+    // Outside any window the focus check accepts. A pointer that came over
+    // the row while the window had no focus refuses the press that follows,
+    // and only that one.
+    EXPECT_TRUE (button->acceptClick());
+    row.hoverSawUnfocusedWindow = true;
+    EXPECT_FALSE (button->acceptClick());
     EXPECT_TRUE (button->acceptClick());
 
     bool accept = false;
