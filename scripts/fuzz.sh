@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the state fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer; the whole build instrumented) into build-fuzz/,
+# opens and closes the editor 100 times with audio running in that build,
 # runs every seed of fuzz/corpus/state once, then fuzzes for a bounded time.
 #
 #   scripts/fuzz.sh [SECONDS]      default 60; TNMX_FUZZ_SECONDS works too
@@ -17,7 +18,12 @@ scripts/install-deps.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTNMX_BUILD_FUZZERS=ON -DTNMX_BUILD_TESTS=OFF -DTNMX_BUILD_BENCHMARKS=OFF -DTNMX_LOG_ASSERTIONS=ON
-cmake --build build-fuzz --target morvex-state-fuzzer --parallel "$jobs"
+cmake --build build-fuzz --target morvex-state-fuzzer morvex-editor-cycles --parallel "$jobs"
+
+# The same instrumented build opens and closes the editor while audio runs
+# (headless: no X server is reached, whatever DISPLAY says).
+echo "== editor open and close cycles"
+DISPLAY=:headless build-fuzz/bin/morvex-editor-cycles 100
 
 fuzzer=build-fuzz/bin/morvex-state-fuzzer
 options=(-max_len=65536 -dict=fuzz/state.dict -timeout=20 -rss_limit_mb=4096 -artifact_prefix=build-fuzz/)

@@ -77,6 +77,9 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
 
     setLookAndFeel (&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 250);
+    // A tip lies on the page among the controls: a click where it shows goes
+    // to what is under it.
+    tooltipWindow->setInterceptsMouseClicks (false, false);
 
     addAndMakeVisible (brandPanel);
     addAndMakeVisible (topBar);

@@ -27,6 +27,7 @@ TEST_F (EditorSnapshots, EveryPageInBothSizesAndLanguages)
                 if (e.hintBar.japanese != japanese)
                     e.hintBar.switchLanguage();
                 e.showHint ("dryWet");
+                runAudio (2); // the engine takes up the mode, and the view follows it
                 tick();
 
                 const auto image = e.createComponentSnapshot (e.getLocalBounds());

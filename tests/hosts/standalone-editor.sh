@@ -63,15 +63,31 @@ shoot() {
     cp "$work/shot.png" "$shots/standalone-$screen-$1.png"
 }
 
-# Runs a check until it holds, taking a new screenshot each time (up to 10 s:
+# Runs a check until it holds, taking a new screenshot each time (up to 5 s:
 # a loaded machine may be slow to repaint).
 settle() {
     local name=$1
     shift
-    for _ in $(seq 40); do
+    for _ in $(seq 20); do
         sleep 0.25
         shoot "$name"
         if "$@"; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Clicks at a point of the editor until a check holds (at most three clicks).
+# On a bare X server without a window manager a synthetic click now and then
+# never reaches the window at all, so one lost click is tried again; a click
+# that arrives and does nothing fails the check every time.
+click_until() {
+    local x=$1 y=$2 name=$3
+    shift 3
+    for _ in 1 2 3; do
+        click "$x" "$y"
+        if settle "$name" "$@"; then
             return 0
         fi
     done
@@ -154,21 +170,20 @@ for case in "1440x900 1200 818" "1024x700 984 646"; do
     [ "$frame_w" -ge 0 ] && [ "$frame_h" -ge 0 ] || fail "compact window $win_w x $win_h is smaller than 980 x 508"
 
     # DETAIL (compact bounds of the detail button: the top bar's right end).
-    click 908 32
-    settle detail detail_size_reached \
+    click_until 908 32 detail detail_size_reached \
         || fail "detail editor is $((win_w - frame_w)) x $((win_h - frame_h)), expected $detail_w x $detail_h"
     settle detail window_painted || fail "the detail editor was not painted"
     check_inside
     read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found after DETAIL"
 
     # TAPS lights (detail bounds 388, 70, 120, 28: its fill is ink).
-    click 448 84
-    settle taps taps_lit || fail "TAPS is not lit"
+    click_until 448 84 taps taps_lit || fail "TAPS is not lit"
 
     # The second tap cell: the tap controls show tap 2 (375 ms) instead of tap 1 (250 ms).
     "$convert_bin" "$work/shot.png" -crop "110x30+$((editor_x + 262))+$((editor_y + 484))" +repage "$work/before.png"
-    click 459 195
-    settle tap2 tap_controls_changed || fail "a click in the second tap cell changed nothing"
+    # Away from TAPS first, so that no tooltip is pending where the cell is.
+    xdotool mousemove --sync $((editor_x + 700)) $((editor_y + 320))
+    click_until 459 195 tap2 tap_controls_changed || fail "a click in the second tap cell changed nothing"
 
     kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
     kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""

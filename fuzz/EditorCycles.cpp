@@ -1,0 +1,97 @@
+// morvex-editor-cycles: opens and closes the editor 100 times on one
+// processor while another thread runs audio blocks through it, as a host
+// does when its user opens and closes the plug-in window during playback.
+// Built in the sanitizer build (cmake/Fuzzing.cmake instruments everything
+// with AddressSanitizer and UndefinedBehaviorSanitizer), where any invalid
+// access, leak or JUCE assertion makes it fail. Exit status 0 on success.
+
+#include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+class AssertionCounter : public juce::Logger
+{
+public:
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("JUCE Assertion failure"))
+        {
+            ++failures;
+            std::fprintf (stderr, "%s\n", message.toRawUTF8());
+        }
+    }
+
+    std::atomic<int> failures { 0 };
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int cycles = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 100;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    AssertionCounter logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    long blocks = 0;
+    {
+        TavrinMorvexProcessor processor;
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (juce::AudioChannelSet::create7point1point4());
+        buses.outputBuses.add (juce::AudioChannelSet::create7point1point4());
+        processor.setBusesLayout (buses);
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+
+        std::atomic<bool> running { true };
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (12, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            while (running.load())
+            {
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (c, i, 0.25f * (random.nextFloat() - 0.5f));
+                processor.processBlock (buffer, midi);
+                ++blocks;
+            }
+        });
+
+        for (int i = 0; i < cycles; ++i)
+        {
+            std::unique_ptr<TavrinMorvexEditor> editor (dynamic_cast<TavrinMorvexEditor*> (processor.createEditorIfNeeded()));
+            if (editor == nullptr)
+            {
+                std::fprintf (stderr, "no editor\n");
+                return 1;
+            }
+
+            editor->setExpanded (i % 2 == 1);
+            editor->choosePage (i % 3);
+            editor->refreshView();
+            editor->showHint ("dryWet");
+            if (i % 10 == 0)
+                editor->createComponentSnapshot (editor->getLocalBounds()); // paints every part of the page
+
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+
+        running.store (false);
+        audio.join();
+        processor.releaseResources();
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+    std::printf ("%d editor cycles with %ld audio blocks running: %d assertions\n", cycles, blocks, logger.failures.load());
+    return logger.failures.load() == 0 ? 0 : 1;
+}
