@@ -322,5 +322,37 @@ TEST_F (EditorLayout, ViewCacheStartsAtItsDefaultsAndFollowsTheProcessor)
     EXPECT_DOUBLE_EQ (second.viewClock, (double) processor().getDisplayState().motionTime.load());
 }
 
+TEST_F (EditorLayout, AnimationClockRunsOnTheWallClockWhileNoAudioRuns)
+{
+    auto& e = openEditor();
+    EXPECT_EQ (e.getTimerInterval(), 33);
+    const auto engineClock = [this] { return (double) processor().getDisplayState().motionTime.load(); };
+
+    // Audio ran: the view follows the engine's motion time.
+    tick();
+    const double stoppedAt = engineClock();
+    EXPECT_DOUBLE_EQ (e.viewClock, stoppedAt);
+
+    // The host stops. As if the engine's time had last moved 0.2 s ago and
+    // the last tick came 0.1 s ago, the wall clock now moves the view on.
+    e.engineTimeSeenAt -= 0.2;
+    e.lastTickSeconds -= 0.1;
+    tick();
+    EXPECT_GE (e.viewClock - stoppedAt, 0.1);
+    EXPECT_LE (e.viewClock - stoppedAt, 0.25);
+
+    // A pause of seconds between ticks (a blocked message thread) makes no jump.
+    const double beforePause = e.viewClock;
+    e.lastTickSeconds -= 5.0;
+    tick();
+    EXPECT_DOUBLE_EQ (e.viewClock, beforePause);
+
+    // Audio again: back on the engine's clock.
+    runAudio (2);
+    tick();
+    EXPECT_GT (engineClock(), stoppedAt);
+    EXPECT_DOUBLE_EQ (e.viewClock, engineClock());
+}
+
 } // namespace
 } // namespace tnmx_test

@@ -238,5 +238,50 @@ TEST_F (EditorWindow, OwnWindowTakesClicksOnlyWhileItHasTheFocus)
     window.clearContentComponent();
 }
 
+TEST_F (EditorWindow, ModeSwitchPullsAWindowPartlyOffScreenBackInside)
+{
+    auto& e = openEditor();
+    juce::DocumentWindow window ("Tavrin Morvex", tnui::Colours::paper, 0, false);
+    window.setUsingNativeTitleBar (false);
+    window.setContentNonOwned (&e, true);
+    window.addToDesktop();
+    window.setVisible (true);
+    pump (200);
+
+    const auto room = e.screenRoomForWindow();
+    ASSERT_LT (room.getWidth(), 100000) << "the X server's screen is the room";
+
+    struct Case
+    {
+        juce::Point<int> dragTo; // where the user left the window
+        bool detail;             // the mode switched to
+    };
+    const Case cases[] = {
+        { { room.getRight() - 300, room.getBottom() - 200 }, true },  // off the right and the bottom
+        { { room.getX() - 500, room.getY() - 300 }, false },          // off the left and the top
+        { { room.getRight() - 100, room.getY() + 40 }, true },        // off the right only
+    };
+
+    for (const auto& c : cases)
+    {
+        window.setTopLeftPosition (c.dragTo);
+        pump (50);
+        e.setExpanded (c.detail);
+        pump (50);
+
+        const auto bounds = window.getBounds();
+        SCOPED_TRACE (c.dragTo.toString() + " -> " + bounds.toString());
+        EXPECT_EQ (e.getWidth(), TavrinMorvexEditor::windowSizeFor (room, e.contentWidth, e.contentHeight).x);
+        EXPECT_TRUE (room.contains (bounds)); // the window of either size fits this screen
+        // Pulled only as far as needed: an edge that was inside stays where it was.
+        if (c.dragTo.y >= room.getY() && c.dragTo.y + bounds.getHeight() <= room.getBottom())
+        {
+            EXPECT_EQ (bounds.getY(), c.dragTo.y);
+        }
+    }
+
+    window.clearContentComponent();
+}
+
 } // namespace
 } // namespace tnmx_test
