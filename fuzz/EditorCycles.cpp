@@ -1,6 +1,7 @@
 // morvex-editor-cycles: opens and closes the editor 100 times on one
 // processor while another thread runs audio blocks through it, as a host
-// does when its user opens and closes the plug-in window during playback.
+// does when its user opens and closes the plug-in window during playback,
+// then moves every parameter with no editor open.
 // Built in the sanitizer build (cmake/Fuzzing.cmake instruments everything
 // with AddressSanitizer and UndefinedBehaviorSanitizer), where any invalid
 // access, leak or JUCE assertion makes it fail. Exit status 0 on success.
@@ -84,6 +85,16 @@ int main (int argc, char** argv)
 
             processor.editorBeingDeleted (editor.get());
             editor.reset();
+        }
+
+        // Every parameter moves once the editors are gone: an attachment or
+        // listener an editor left behind would be reached through its freed
+        // memory here (the attachments answer at once on the message thread).
+        for (auto* parameter : processor.getParameters())
+        {
+            const float value = parameter->getValue();
+            for (const float v : { 0.0f, 1.0f, value })
+                parameter->setValueNotifyingHost (v);
         }
 
         running.store (false);

@@ -286,8 +286,6 @@ TEST_F (EditorInteraction, ControlsAreBoundToTheirParameters)
 
 TEST_F (EditorInteraction, OpeningAndClosingLeavesNoListenerBehind)
 {
-    auto& state = processor().getValueTreeState();
-    auto* mode = state.getParameter ("mode");
     for (int i = 0; i < 20; ++i)
     {
         auto& e = openEditor();
@@ -297,10 +295,11 @@ TEST_F (EditorInteraction, OpeningAndClosingLeavesNoListenerBehind)
         closeEditor();
     }
 
-    // Parameter changes after the editors are gone reach nothing that was freed.
-    for (float v : { 0.0f, 1.0f, 2.0f })
-        mode->setValueNotifyingHost (mode->convertTo0to1 (v));
-    tnmx::test::setPlain (processor(), "dryWet", 55.0f);
+    // Parameter changes after the editors are gone reach nothing that was
+    // freed (the sanitizer build's morvex-editor-cycles makes any such access fatal).
+    for (auto* parameter : processor().getParameters())
+        for (const float v : { 0.0f, 1.0f, parameter->getDefaultValue() })
+            parameter->setValueNotifyingHost (v);
     runAudio (4);
     EXPECT_EQ (processor().getActiveEditor(), nullptr);
 }
