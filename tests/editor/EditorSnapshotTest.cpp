@@ -39,5 +39,29 @@ TEST_F (EditorSnapshots, EveryPageInBothSizesAndLanguages)
         e.hintBar.switchLanguage();
 }
 
+TEST_F (EditorSnapshots, TempoSyncShowsBpmAndSwing)
+{
+    // A 7.1.4 bus fills the channel table, where the compact BPM and Swing knobs sit.
+    rig.prepare (juce::AudioChannelSet::create7point1point4());
+    tnmx::test::setPlain (processor(), "tempoSync", 1.0f);
+    runAudio (2);
+    auto& e = openEditor();
+    const char* pageNames[] = { "channels", "taps", "particles" };
+
+    for (bool detail : { false, true })
+        for (int page = 0; page < 3; ++page)
+        {
+            e.setExpanded (detail);
+            e.choosePage (page);
+            e.showHint ("bpm");
+            runAudio (2);
+            tick();
+            ASSERT_TRUE (e.bpmKnob.isVisible() && e.swingKnob.isVisible());
+
+            const auto image = e.createComponentSnapshot (e.getLocalBounds());
+            tnui::test::savePng (image, juce::String ("editor-sync-") + (detail ? "detail-" : "compact-") + pageNames[page]);
+        }
+}
+
 } // namespace
 } // namespace tnmx_test
