@@ -64,8 +64,16 @@ target_link_libraries(TavrinMorvex
     PUBLIC
         tnmx_engine
         tnmx_fonts
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags)
+        juce::juce_recommended_config_flags)
+
+# Link-time optimisation re-optimises all of JUCE at every link, once per
+# plug-in module; with a module per format and build that multiplies the build
+# several times over. The DSP engine is its own library compiled without it
+# either way, so the audio path does not depend on it.
+option(TNMX_LTO "Link-time optimisation of the shared code and every module linking it" OFF)
+if(TNMX_LTO)
+    target_link_libraries(TavrinMorvex PUBLIC juce::juce_recommended_lto_flags)
+endif()
 
 # tnmx_use_shared_code(<target>): links a test, benchmark or tool against the
 # shared-code library. That library links the JUCE modules privately, so their
