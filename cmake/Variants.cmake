@@ -5,7 +5,7 @@
 # bus. Beside the main "Tavrin Morvex" (stereo by default, any layout on
 # request) we build one VST3 and one LV2 per surround layout, each with its own
 # name, plug-in code (so its own VST3 class id) and LV2 URI, and that layout as
-# its default bus. They are the same processor with the same parameters and
+# its one bus. They are the same processor with the same parameters and
 # state format. Each links the one shared-code library: a variant compiles only
 # the format's client file and the factory, never JUCE or our code again.
 
@@ -37,7 +37,7 @@ function(tnmx_add_variant id layout code bus)
         target_compile_definitions(${target} PRIVATE
             $<TARGET_PROPERTY:juce_audio_plugin_client_${kind},INTERFACE_COMPILE_DEFINITIONS>
             TNMX_PLUGIN_NAME="${TNMX_NAME}"
-            TNMX_DEFAULT_BUS=${bus})
+            TNMX_FIXED_BUS=${bus})
         target_compile_features(${target} PRIVATE cxx_std_17)
         set_target_properties(${target} PROPERTIES
             PREFIX ""

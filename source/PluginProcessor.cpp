@@ -35,11 +35,12 @@ DisplayState::DisplayState()
 }
 
 //==============================================================================
-TavrinMorvexProcessor::TavrinMorvexProcessor (const juce::String& pluginName, const juce::AudioChannelSet& defaultBus)
+TavrinMorvexProcessor::TavrinMorvexProcessor (const juce::String& pluginName, const juce::AudioChannelSet& fixedLayout)
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", defaultBus, true)
-                                .withOutput ("Output", defaultBus, true)),
+                                .withInput ("Input", fixedLayout.isDisabled() ? juce::AudioChannelSet::stereo() : fixedLayout, true)
+                                .withOutput ("Output", fixedLayout.isDisabled() ? juce::AudioChannelSet::stereo() : fixedLayout, true)),
       productName (pluginName),
+      fixedBus (fixedLayout),
       parameters (*this, nullptr, "PARAMETERS", tnmx::createParameterLayout())
 {
     cacheParameterPointers();
@@ -167,6 +168,13 @@ bool TavrinMorvexProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 {
     const auto inputs = layouts.getMainInputChannelSet().size();
     const auto outputs = layouts.getMainOutputChannelSet().size();
+    // A fixed-layout build plays its own layout only: a host that never
+    // negotiates (Ardour) otherwise offers it an arrangement of its own making
+    // for the channel count (for 12 channels L R C LFE Ls Rs Lc Rc Cs Lss Rss Tm),
+    // and the track's 7.1.4 would be taken for those loudspeakers.
+    if (! fixedBus.isDisabled())
+        return layouts.getMainInputChannelSet() == fixedBus && layouts.getMainOutputChannelSet() == fixedBus;
+
     return inputs >= 1 && inputs <= tnmx::kNumChannels && outputs >= 1 && outputs <= tnmx::kNumChannels;
 }
 
@@ -765,10 +773,13 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
 
 void TavrinMorvexProcessor::holdRestoredValues()
 {
-    // The tree skips a parameter whose stored value equals the one it already
+    // The tree skips a parameter whose stored value equals the value it already
     // reports, but a switch or choice reports its snapped value while keeping
-    // the raw value a host gave it (0.13 reads as "off"): after a restore every
-    // parameter holds exactly the stored value, raw value included.
+    // the raw value a host gave it (0.13 reads as "off"): after a restore a
+    // switch, choice or whole number holds exactly the stored value, raw value
+    // included. A continuous parameter whose plain value already is the stored
+    // one is left as the tree set it, so a reopened session plays bit for bit
+    // as it was saved.
     for (auto* p : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -778,7 +789,13 @@ void TavrinMorvexProcessor::holdRestoredValues()
         float stored = ranged->convertFrom0to1 (ranged->getDefaultValue());
         readFiniteNumber (child.getProperty (kValueAttr), stored);
         const auto normalised = ranged->convertTo0to1 (stored);
-        if (ranged->getValue() != normalised)
+
+        const bool stepped = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr
+                          || dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr
+                          || dynamic_cast<juce::AudioParameterInt*> (ranged) != nullptr;
+        const bool holds = stepped ? ranged->getValue() == normalised
+                                   : ranged->convertFrom0to1 (ranged->getValue()) == ranged->convertFrom0to1 (normalised);
+        if (! holds)
             ranged->setValueNotifyingHost (normalised);
     }
 }

@@ -53,11 +53,12 @@ class TavrinMorvexProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    /** The main plug-in is "Tavrin Morvex" on a stereo bus by default; the
-        fixed-layout builds pass their own name and default bus (in and out).
-        Every build takes any layout a host asks for and shares one state format. */
+    /** The main plug-in, "Tavrin Morvex", starts on a stereo bus and takes any
+        layout of 1 to 12 channels in and out. A fixed-layout build passes its
+        name and its layout, which is then its only bus, in and out. Every build
+        has the same parameters and state format. */
     explicit TavrinMorvexProcessor (const juce::String& pluginName = "Tavrin Morvex",
-                                    const juce::AudioChannelSet& defaultBus = juce::AudioChannelSet::stereo());
+                                    const juce::AudioChannelSet& fixedLayout = juce::AudioChannelSet::disabled());
     ~TavrinMorvexProcessor() override;
 
     //==============================================================================
@@ -222,6 +223,7 @@ private:
     void resetBookkeeping();
 
     const juce::String productName;
+    const juce::AudioChannelSet fixedBus;   ///< disabled: any layout
     juce::AudioProcessorValueTreeState parameters;
     tnmx::MorvexEngine engine;
     DisplayState display;
