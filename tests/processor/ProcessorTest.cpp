@@ -59,6 +59,28 @@ TEST (Processor, AcceptsOneToTwelveChannelsOnEachBusInAnyCombination)
     EXPECT_FALSE (tnmx::test::setBuses (p, S::stereo(), S::discreteChannels (13)));
 }
 
+TEST (Processor, AFixedLayoutBuildTakesItsOwnLayoutOnly)
+{
+    // Ardour offers a 12-channel plug-in an arrangement of its own making;
+    // taking it would put the track's 7.1.4 on other loudspeakers.
+    const auto ardours12 = S::channelSetWithChannels ({ S::left, S::right, S::centre, S::LFE, S::leftSurround, S::rightSurround,
+                                                        S::leftCentre, S::rightCentre, S::centreSurround,
+                                                        S::leftSurroundSide, S::rightSurroundSide, S::topMiddle });
+    TavrinMorvexProcessor p ("Tavrin Morvex 7.1.4", S::create7point1point4());
+    EXPECT_EQ (p.getName(), "Tavrin Morvex 7.1.4");
+    EXPECT_EQ (p.getBus (true, 0)->getCurrentLayout(), S::create7point1point4());
+    EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), S::create7point1point4());
+
+    for (const auto& other : { S::stereo(), S::mono(), S::create7point1point2(), S::discreteChannels (12), ardours12 })
+    {
+        SCOPED_TRACE (other.getDescription().toStdString());
+        EXPECT_FALSE (tnmx::test::setBuses (p, other, other));
+        EXPECT_FALSE (tnmx::test::setBuses (p, S::create7point1point4(), other));
+        EXPECT_FALSE (tnmx::test::setBuses (p, other, S::create7point1point4()));
+    }
+    EXPECT_TRUE (tnmx::test::setBuses (p, S::create7point1point4(), S::create7point1point4()));
+}
+
 TEST (Processor, LayoutForChannelSet)
 {
     struct Case
