@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace tnmx
@@ -39,23 +40,36 @@ public:
     static double readAt (const float* data, int mask, int writeIndex, double maxDelay, double delaySamples) noexcept
     {
         const double d = delaySamples < 1.0 ? 1.0 : (delaySamples > maxDelay ? maxDelay : delaySamples);
-        double pos = (double) writeIndex - d;
-        if (pos < 0.0)
-            pos += (double) (mask + 1);
-
-        const int i = (int) pos;
-        const double f = pos - (double) i;
+        // The fraction comes from the delay alone (exact: d and its ceiling lie
+        // within a factor of two), never from writeIndex - d, whose rounding
+        // would change with the write index: the same settings then play the
+        // same samples however long the line has run.
+        const double whole = std::ceil (d);
+        const double f = whole - d;
+        const int i = writeIndex - (int) whole;
         const double xm1 = data[(i - 1) & mask];
-        const double x0 = data[i & mask];  // pos may round up to the length itself
+        const double x0 = data[i & mask];
         const double x1 = data[(i + 1) & mask];
         // Below 2 samples the fourth point would be the slot about to be
         // written, a whole buffer length old: the newest sample stands in.
         const double x2 = d < 2.0 ? x1 : (double) data[(i + 2) & mask];
 
-        const double c1 = 0.5 * (x1 - xm1);
-        const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
-        const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
-        return x0 + f * (c1 + f * (c2 + f * c3));
+        const auto w = cubicWeights (f);
+        return w.a * xm1 + w.b * x0 + w.c * x1 + w.d * x2;
+    }
+
+    /** The Catmull-Rom weights of the four points around a read `f` (0..1)
+        past the second: every read of a line, still or moving, sums
+        a x[-1] + b x[0] + c x[1] + d x[2] in this order, so that a head reads
+        the same bits whichever loop runs it. */
+    struct Weights { double a, b, c, d; };
+    static Weights cubicWeights (double f) noexcept
+    {
+        const double f2 = f * f, f3 = f2 * f;
+        return { -0.5 * f + f2 - 0.5 * f3,
+                 1.0 - 2.5 * f2 + 1.5 * f3,
+                 0.5 * f + 2.0 * f2 - 1.5 * f3,
+                 -0.5 * f2 + 0.5 * f3 };
     }
 
     int getLength() const noexcept { return mask + 1; }

@@ -45,18 +45,15 @@ inline bool readStill (const DelayLine& line, double delaySamples, int n, double
     const int mask = line.getMask();
     if (delaySamples < 2.0 || delaySamples > line.getMaxDelay())
         return false;
-    double pos = (double) line.getWriteIndex() - delaySamples;
-    if (pos < 0.0)
-        pos += (double) (mask + 1);
-    const int first = (int) pos;
+    // Whole samples and fraction as DelayLine::readAt takes them.
+    const double whole = std::ceil (delaySamples);
+    int first = line.getWriteIndex() - (int) whole;
+    if (first < 0)
+        first += mask + 1;
     if (first < 1 || first + n + 2 > mask)
         return false;
 
-    const double f = pos - (double) first, f2 = f * f, f3 = f2 * f;
-    const double a = -0.5 * f + f2 - 0.5 * f3;
-    const double b = 1.0 - 2.5 * f2 + 1.5 * f3;
-    const double c = 0.5 * f + 2.0 * f2 - 1.5 * f3;
-    const double d = -0.5 * f2 + 0.5 * f3;
+    const auto [a, b, c, d] = DelayLine::cubicWeights (whole - delaySamples);
     const float* x = line.data() + first;
     for (int s = 0; s < n; ++s)
         y[s] = a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2];

@@ -81,6 +81,21 @@ TEST (DelayLine, CubicReadsQuadraticsExactlyAndClamps)
     EXPECT_EQ (line.read (line.getMaxDelay() + 100.0), line.read (line.getMaxDelay()));
 }
 
+// The read depends on the delay and the samples behind the head only, not on
+// where the write index stands: the same line content read at the same
+// fractional delay gives the same bits early in the buffer and far into it.
+TEST (DelayLine, ReadsTheSameBitsAtAnyWriteIndex)
+{
+    std::vector<float> tail (64);
+    for (std::size_t n = 0; n < tail.size(); ++n)
+        tail[n] = (float) std::sin (0.37 * (double) n + 0.2);
+
+    const auto early = lineHolding (48000.0, 3, tail);
+    const auto late = lineHolding (48000.0, 200003, tail);
+    for (const double delay : { 1.3, 2.0, 7.000061, 33.3333333, 60.9 })
+        EXPECT_EQ (early.read (delay), late.read (delay)) << delay;
+}
+
 // Between 1 and 2 samples the slot about to be overwritten (a buffer length
 // old) must not leak into the read, and the read stays continuous into the
 // four-point range.

@@ -195,6 +195,40 @@ TEST (MorvexEngine, GlidingSweepIsSmooth)
     EXPECT_LT (largestStep, 0.08);
 }
 
+// A session reopened in a host plays the samples it played before, however
+// long the plug-in ran before the audio: channels and still taps at delay
+// times a hair off whole samples (where the read's side taps are tiny, and so
+// carry every bit of the fraction into the output) give the same bits after
+// 4 s of silence.
+TEST (MorvexEngine, PlaysTheSameBitsHoweverLongItRanBefore)
+{
+    for (const int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        EngineParameters p = oneEchoParameters();
+        p.mode = mode;
+        p.channels[0].time = 10.0 + 2.0e-9;
+        p.channels[0].feedback = 0.6;
+        p.taps[0].on = true;
+        p.taps[0].time = 20.0 + 2.0e-9;
+        p.taps[0].feedback = 0.6;
+
+        std::vector<float> click (9600, 0.0f);
+        click[10] = 1.0f;
+        const auto run = [&] (int silentSamples)
+        {
+            MorvexEngine engine;
+            engine.prepare (48000.0, Layout::Mono);
+            engine.setParameters (p);
+            runMono (engine, std::vector<float> ((std::size_t) silentSamples, 0.0f), 480);
+            return runMono (engine, click, 480);
+        };
+        const auto fresh = run (0), later = run (192000);
+        ASSERT_NE (fresh, std::vector<float> (click.size(), 0.0f));
+        EXPECT_EQ (fresh, later);
+    }
+}
+
 // Before prepare, and for empty blocks, nothing is touched.
 TEST (MorvexEngine, UnpreparedOrEmptyBlocksPassUnchanged)
 {
