@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "ui/Colours.h"
+#include "ui/WindowFocus.h"
 
 // The per-page controls: twelve channel sets, sixteen tap sets and the
 // particle controls, which page shows which, and selection by click.
@@ -194,35 +195,9 @@ void TavrinMorvexEditor::showTempoKnobs()
 }
 
 //==============================================================================
-juce::ComponentPeer* TavrinMorvexEditor::windowPeer (bool& ownWindow) const
-{
-    auto* top = getTopLevelComponent();
-    ownWindow = dynamic_cast<const juce::TopLevelWindow*> (top) != nullptr;
-    return top != nullptr ? top->getPeer() : nullptr;
-}
-
-bool TavrinMorvexEditor::windowIsActive (const juce::ComponentPeer& peer, bool ownWindow)
-{
-    if (ownWindow)
-        return peer.isFocused() && juce::Process::isForegroundProcess();
-
-    // A view embedded in a host's window may never take the keyboard focus
-    // (the host keeps it), so only the host's being in front can count. On
-    // X11 the framework learns of that only from the focus of its own
-    // windows, which a host may take back after every click: there an
-    // embedded view counts as always active.
-   #if JUCE_LINUX || JUCE_BSD
-    return true;
-   #else
-    return juce::Process::isForegroundProcess();
-   #endif
-}
-
 bool TavrinMorvexEditor::noteWindowActivity (double nowMs)
 {
-    bool ownWindow = false;
-    auto* peer = windowPeer (ownWindow);
-    const bool active = peer == nullptr || windowIsActive (*peer, ownWindow);
+    const bool active = tnui::windowIsActive (*this);
 
     if (active && ! wasActive && activitySeen)
         activeSinceMs = nowMs;

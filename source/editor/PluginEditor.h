@@ -268,10 +268,6 @@ private:
     void layoutGlobalControls();
     void pullInsideScreen();
     void lightActiveSlot();
-    /** The native window the editor is in (null when off screen), and whether
-        that window is the editor's own rather than a host's. */
-    juce::ComponentPeer* windowPeer (bool& ownWindow) const;
-    static bool windowIsActive (const juce::ComponentPeer&, bool ownWindow);
     /** Records whether the window is active at `nowMs` (high-resolution ms). */
     bool noteWindowActivity (double nowMs);
     /** BPM and Swing are shown exactly while "tempoSync" is on. */

@@ -1,5 +1,7 @@
 #include "ChoiceSegment.h"
 
+#include "WindowFocus.h"
+
 #include "Colours.h"
 
 namespace tnui
@@ -115,19 +117,7 @@ void ChoiceSegment::resized()
 //==============================================================================
 bool ChoiceSegment::windowIsFocused() const
 {
-    const juce::Component* window = this;
-    while (window != nullptr && ! window->isOnDesktop())
-        window = window->getParentComponent();
-
-    if (window == nullptr)
-        return true;
-
-    auto* peer = window->getPeer();
-    bool listed = false;
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        listed = listed || juce::ComponentPeer::getPeer (i) == peer;
-
-    return peer == nullptr || ! listed || (peer->isFocused() && juce::Process::isForegroundProcess());
+    return windowIsActive (*this);
 }
 
 bool ChoiceSegment::checkWindowFocus()

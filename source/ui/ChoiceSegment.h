@@ -53,16 +53,14 @@ public:
     void showChoice (float value);
 
     /** The window focus check behind every segment's acceptClick, for one
-        press: accepts when the row is in no native window; otherwise when its
-        window has the keyboard focus and the process is in the foreground, and
-        the pointer did not, on its way to this press, see the window without
-        focus. The framework focuses a window as it handles the press that
-        activates it, so that press is known by the hover before it. Each press
-        starts afresh: the press after a refused one acts in a focused window. */
+        press: accepts when the row's window is focused (windowIsFocused) and
+        the pointer did not, on its way to this press, see it without focus.
+        The framework focuses a window as it handles the press that activates
+        it, so that press is known by the hover before it. Each press starts
+        afresh: the press after a refused one acts in a focused window. */
     bool checkWindowFocus();
 
-    /** Whether the row's native window has the keyboard focus with the
-        process in the foreground; true when the row is in no window. */
+    /** Whether the row's window counts as focused (tnui::windowIsActive). */
     bool windowIsFocused() const;
 
     //==============================================================================

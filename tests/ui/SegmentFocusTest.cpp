@@ -11,6 +11,8 @@
 
 #include <X11/Xlib.h>
 
+#include <type_traits>
+
 namespace
 {
 
@@ -42,38 +44,38 @@ public:
     /** The pointer arrives at (x, y) in `window`; a press and a release follow. */
     void click (Window window, int x, int y)
     {
-        XEvent motion {};
-        motion.xmotion.type = MotionNotify;
-        motion.xmotion.display = display;
-        motion.xmotion.window = window;
-        motion.xmotion.root = DefaultRootWindow (display);
-        motion.xmotion.time = CurrentTime;
-        motion.xmotion.x = motion.xmotion.x_root = x;
-        motion.xmotion.y = motion.xmotion.y_root = y;
-        motion.xmotion.same_screen = True;
-        XSendEvent (display, window, False, PointerMotionMask, &motion);
-        XSync (display, False);
-
-        for (const int type : { ButtonPress, ButtonRelease })
+        const auto send = [&] (int type, long mask, auto XEvent::*member, unsigned int state = 0)
         {
             XEvent event {};
-            event.xbutton.type = type;
-            event.xbutton.display = display;
-            event.xbutton.window = window;
-            event.xbutton.root = DefaultRootWindow (display);
-            event.xbutton.time = CurrentTime;
-            event.xbutton.x = event.xbutton.x_root = x;
-            event.xbutton.y = event.xbutton.y_root = y;
-            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            event.xbutton.button = Button1;
-            event.xbutton.same_screen = True;
-            XSendEvent (display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-        XSync (display, False);
+            auto& e = event.*member;
+            e.type = type;
+            e.display = display;
+            e.window = window;
+            e.root = DefaultRootWindow (display);
+            e.time = CurrentTime;
+            e.x = e.x_root = x;
+            e.y = e.y_root = y;
+            e.state = state;
+            e.same_screen = True;
+            if constexpr (std::is_same_v<std::decay_t<decltype (e)>, XButtonEvent>)
+                e.button = Button1;
+            XSendEvent (display, window, False, mask, &event);
+            XSync (display, False);
+        };
+        send (MotionNotify, PointerMotionMask, &XEvent::xmotion);
+        send (ButtonPress, ButtonPressMask, &XEvent::xbutton);
+        send (ButtonRelease, ButtonReleaseMask, &XEvent::xbutton, Button1Mask);
     }
 
 private:
     Display* display;
+};
+
+/** A window of the plug-in's own, as the Standalone's. */
+struct OwnWindow : juce::TopLevelWindow
+{
+    OwnWindow() : juce::TopLevelWindow ("Morvex", true) {}
+    void paint (juce::Graphics& g) override { g.fillAll (tnui::Colours::cream); }
 };
 
 TEST (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
@@ -88,12 +90,14 @@ TEST (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
     auto& state = processor.getValueTreeState();
     tnui::ChoiceSegment row (state, "motionType", {});
     row.setBounds (0, 0, 296, 26);
-    row.addToDesktop (0);
-    row.setVisible (true);
+    OwnWindow window;
+    window.addAndMakeVisible (row);
+    window.setBounds (40, 40, 296, 26);
+    window.setVisible (true);
     tnmx::test::runMessageLoopFor (300);
-    auto* peer = row.getPeer();
+    auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto window = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto native = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
     // The window has been in front once, then the user went elsewhere.
     peer->grabFocus();
@@ -106,7 +110,7 @@ TEST (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
     const auto clickSegment = [&] (int index)
     {
         const auto centre = row.buttons[index]->getBounds().getCentre();
-        desktop.click (window, centre.x, centre.y);
+        desktop.click (native, centre.x, centre.y);
         tnmx::test::runMessageLoopFor (150);
     };
     const auto choice = [&] { return (int) state.getRawParameterValue ("motionType")->load(); };
@@ -121,7 +125,40 @@ TEST (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
     EXPECT_EQ (choice(), 2);
     clickSegment (4);
     EXPECT_EQ (choice(), 4);
+}
 
+// Embedded in a host's window, the row may never get the keyboard focus (the
+// host keeps it): every click acts all the same.
+TEST (SegmentFocusOnXvfb, AnEmbeddedRowThatNeverHasTheFocusTakesEveryClick)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("TNMX_XVFB", {}).isEmpty())
+        GTEST_SKIP() << "runs under Xvfb only (ctest: ui.segment-focus-on-xvfb)";
+
+    XClient desktop;
+    ASSERT_TRUE (desktop.isOpen());
+
+    TavrinMorvexProcessor processor;
+    auto& state = processor.getValueTreeState();
+    tnui::ChoiceSegment row (state, "motionType", {});
+    row.setBounds (40, 40, 296, 26);
+    row.addToDesktop (0);   // a plain view on a native window, as a host embeds one
+    row.setVisible (true);
+    tnmx::test::runMessageLoopFor (300);
+    auto* peer = row.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto native = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+    const auto choice = [&] { return (int) state.getRawParameterValue ("motionType")->load(); };
+    for (const int index : { 3, 1, 5 })
+    {
+        desktop.focusNothing();
+        tnmx::test::runMessageLoopFor (100);
+        ASSERT_FALSE (peer->isFocused());
+        const auto centre = row.buttons[index]->getBounds().getCentre();
+        desktop.click (native, centre.x, centre.y);
+        tnmx::test::runMessageLoopFor (150);
+        EXPECT_EQ (choice(), index);
+    }
     row.removeFromDesktop();
 }
 
