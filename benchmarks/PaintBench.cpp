@@ -14,7 +14,6 @@
 // time), "coreAt30fps%" the share of one core at 30 frames per second.
 
 #include "PluginProcessor.h"
-#include "editor/EditorGeometry.h"
 #include "editor/PluginEditor.h"
 
 #include "engine/ParameterIds.h"
@@ -130,25 +129,15 @@ void tick (benchmark::State& state)
     {
         state.PauseTiming();
         live.frame();
-        const auto keyBefore = e.pageKey();
         state.ResumeTiming();
 
         const double t0 = cpuSeconds();
         e.timerCallback();
 
         // What the refresh asked to be repainted, painted as the window would.
-        juce::RectangleList<int> dirty;
-        if (e.pageKey() != keyBefore)
-        {
-            dirty.add (e.getLocalBounds());
+        const auto& dirty = e.lastFrameRepaint;
+        if (dirty.getBounds() == e.getLocalBounds())
             ++fullRepaints;
-        }
-        else if (e.expanded)
-        {
-            auto& page = e.scrollHost.scrollPage;
-            dirty.add (e.getLocalArea (&page, EditorGeometry::orbitViewArea (e.contentWidth)));
-            dirty.add (e.getLocalArea (&page, EditorGeometry::meterArea (e.contentWidth, e.contentHeight)));
-        }
 
         if (! dirty.isEmpty())
         {

@@ -395,19 +395,28 @@ TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
 
 void TavrinMorvexEditor::repaintWhatChanged()
 {
+    lastFrameRepaint.clear();
+
     const auto key = pageKey();
     if (! pageKeyKnown || key != lastPageKey)
     {
         lastPageKey = key;
         pageKeyKnown = true;
+        lastFrameRepaint.add (getLocalBounds());
         repaint();
         return;
     }
 
     if (expanded)
     {
+        // What of the page the viewport shows, in the editor's coordinates.
         auto& pageComponent = scrollHost.scrollPage;
-        pageComponent.repaint (EditorGeometry::orbitViewArea (contentWidth));
-        pageComponent.repaint (EditorGeometry::meterArea (contentWidth, contentHeight));
+        auto& viewport = scrollHost.viewport;
+        const auto shown = getLocalArea (&viewport, juce::Rectangle<int> (viewport.getViewWidth(), viewport.getViewHeight()));
+        for (const auto area : { EditorGeometry::orbitViewArea (contentWidth), EditorGeometry::meterArea (contentWidth, contentHeight) })
+        {
+            pageComponent.repaint (area);
+            lastFrameRepaint.add (getLocalArea (&pageComponent, area).getIntersection (shown));
+        }
     }
 }

@@ -96,6 +96,9 @@ public:
         else only the orbit view and the meters (detail mode), which look the
         same as a full repaint would. */
     void repaintWhatChanged();
+    /** What the last view refresh asked to be repainted, in the editor's
+        coordinates (empty when nothing). */
+    juce::RectangleList<int> lastFrameRepaint;
 
     /** The parameter snapshot the engine takes (the host's tempo and link-all
         applied): the source of every time the page and the orbit view show. */

@@ -198,6 +198,38 @@ TEST_F (Meters, AClickBetweenTwoFramesIsStillShown)
     EXPECT_EQ (bars (paintPage()).size(), 1u);
 }
 
+// Through the editor: the time between two view ticks is what the bar falls by.
+TEST_F (Meters, SilenceFallsBackAtTwentyDbASecond)
+{
+    rig.set ("dryWet", 0.0f);
+    show (0, true);
+    tick();
+    editor->levelMeters = {};
+    runTone (0, 0.5f, 0.1);
+    tick();
+    const float top = editor->levelMeters.channel (0).levelDb;
+    ASSERT_NEAR (top, 20.0f * std::log10 (0.5f), 0.5f);
+
+    const int channels = rig.processor.getTotalNumOutputChannels();
+    double seconds = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Thread::sleep (100);
+        rig.run (silence (channels, 512));
+        const double lastTick = editor->lastTickSeconds;
+        tick();
+        seconds += juce::jlimit (0.0, 1.0, editor->lastTickSeconds - lastTick);
+
+        const auto& meter = editor->levelMeters.channel (0);
+        EXPECT_NEAR (meter.levelDb, juce::jmax (top - 20.0f * (float) seconds, LevelMeters::kFloorDb), 0.01f) << i;
+        if (seconds <= LevelMeters::kHoldSeconds)
+        {
+            EXPECT_FLOAT_EQ (meter.holdDb, top) << "the hold mark stays a second";
+        }
+    }
+    EXPECT_GT (seconds, 0.25);
+}
+
 TEST_F (Meters, OnlyDetailModeShowsThem)
 {
     show (0, false);

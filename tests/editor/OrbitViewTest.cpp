@@ -325,5 +325,44 @@ TEST_F (OrbitView, WallSnapSpacesChannelEchoesByTheRoom)
         EXPECT_NEAR (objects[(size_t) i].delaySeconds, 0.1, 1.0e-6);
 }
 
+// While blocks come the view shows the engine's motion time; when the host
+// stops it goes on from there on the wall clock (the time between two view
+// ticks, a tick more than a quarter second late adding nothing), and returns
+// to the engine's clock with the audio.
+TEST_F (OrbitView, FollowsTheEngineClockWhileAudioRunsAndTheWallClockWhenItStops)
+{
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    rig.set ("motionType", 1.0f);
+    rig.set ("motionSpeed", 1.0f);
+    show (1, true);
+    const auto engineClock = [this] { return (double) processor().getDisplayState().motionTime.load(); };
+    ASSERT_DOUBLE_EQ (editor->viewClock, engineClock());
+
+    juce::Thread::sleep (120);   // no block for longer than 0.1 s: the host has stopped
+    double stoppedAt = engineClock(), wallSeconds = 0.0;
+    bool moved = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double lastTick = editor->lastTickSeconds;
+        const auto before = dots (paintOrbit());
+        tick();
+        const double dt = editor->lastTickSeconds - lastTick;
+        wallSeconds += dt > 0.0 && dt <= 0.25 ? dt : 0.0;
+        EXPECT_NEAR (editor->viewClock, stoppedAt + wallSeconds, 1.0e-9) << i;
+
+        const auto after = dots (paintOrbit());
+        ASSERT_EQ (after.size(), 1u);
+        moved = moved || after[0].bounds.getCentre().getDistanceFrom (before[0].bounds.getCentre()) > 0.1f;
+        juce::Thread::sleep (40);
+    }
+    EXPECT_TRUE (moved) << "a stopped host still sees the dots move";
+    EXPECT_DOUBLE_EQ (engineClock(), stoppedAt) << "no audio ran";
+
+    runAudio (2);
+    tick();
+    EXPECT_DOUBLE_EQ (editor->viewClock, engineClock());
+    EXPECT_GT (engineClock(), stoppedAt);
+}
+
 } // namespace
 } // namespace tnmx_test

@@ -8,6 +8,8 @@
 
 #include "engine/ParameterIds.h"
 
+#include <cstring>
+
 namespace tnmx_test
 {
 namespace
@@ -395,6 +397,84 @@ TEST_F (PagePainting, EveryChangeOutsideTheAnimatedPartsChangesThePageKey)
     runAudio (4);
     tick();
     EXPECT_EQ (editor->pageKey(), key);
+}
+
+// The timer's partial repaint, laid over the frame before, must give the
+// picture a full paint gives, pixel for pixel, while audio and the orbit view
+// move (and in compact mode, where a frame repaints nothing, nothing may move).
+TEST_F (PagePainting, AFrameThatRepaintsOnlyTheAnimatedPartsLooksLikeAFullPaint)
+{
+    useBus (juce::AudioChannelSet::create7point1point4());
+    rig.set ("dryWet", 50.0f);
+    rig.set ("motionType", 1.0f);
+    rig.set ("motionSpeed", 1.0f);
+    for (int t = 0; t < tnmx::kNumTaps; ++t)
+        rig.set (tapParamId (t, tnmx::tapOn), t < 4 ? 1.0f : 0.0f);
+
+    juce::Random random (5);
+    int frames = 0;
+    const auto frame = [&]
+    {
+        // 33 ms of audio with a burst on one channel, a different one each frame.
+        const int channels = rig.processor.getTotalNumOutputChannels();
+        auto input = silence (channels, 1600);
+        for (int i = 0; i < 500; ++i)
+            input[(size_t) (frames % channels)][(size_t) i] = 0.8f * (random.nextFloat() - 0.5f);
+        rig.run (input);
+        tick();
+        ++frames;
+    };
+
+    const auto fullPaint = [this]
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        return image;
+    };
+
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            n += std::memcmp (da.getPixelPointer (area.getX(), y), db.getPixelPointer (area.getX(), y),
+                              (size_t) (area.getWidth() * da.pixelStride)) != 0
+                     ? 1
+                     : 0;
+        return n;
+    };
+
+    for (bool detail : { true, false })
+        for (int page = 0; page < 3; ++page)
+        {
+            SCOPED_TRACE (juce::String ("page ") + juce::String (page) + (detail ? " detail" : " compact"));
+            show (page, detail);
+            frame();
+
+            auto shown = fullPaint();
+            int partialFrames = 0, movingFrames = 0;
+            for (int i = 0; i < 6; ++i)
+            {
+                const auto before = fullPaint();
+                frame();
+                if (editor->lastFrameRepaint.getBounds() != editor->getLocalBounds())
+                    ++partialFrames;
+
+                {
+                    juce::Graphics g (shown);
+                    g.reduceClipRegion (editor->lastFrameRepaint);
+                    if (! editor->lastFrameRepaint.isEmpty())
+                        editor->paintEntireComponent (g, true);
+                }
+
+                const auto full = fullPaint();
+                movingFrames += differingPixels (before, full, full.getBounds()) > 0 ? 1 : 0;
+                ASSERT_EQ (differingPixels (shown, full, full.getBounds()), 0) << "frame " << i;
+            }
+            EXPECT_EQ (partialFrames, 6) << "nothing but the animation changed";
+            EXPECT_EQ (movingFrames, detail ? 6 : 0);
+        }
 }
 
 } // namespace
