@@ -78,26 +78,49 @@ struct OwnWindow : juce::TopLevelWindow
     void paint (juce::Graphics& g) override { g.fillAll (tnui::Colours::cream); }
 };
 
-TEST (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
+/** A "motionType" row on screen, and a second X client to click it. */
+class SegmentFocusOnXvfb : public ::testing::Test
 {
-    if (juce::SystemStats::getEnvironmentVariable ("TNMX_XVFB", {}).isEmpty())
-        GTEST_SKIP() << "runs under Xvfb only (ctest: ui.segment-focus-on-xvfb)";
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("TNMX_XVFB", {}).isEmpty())
+            GTEST_SKIP() << "runs under Xvfb only (ctest: ui.segment-focus-on-xvfb)";
+        ASSERT_TRUE (desktop.isOpen());
+    }
+
+    /** Shows the row and returns the peer of its window. */
+    juce::ComponentPeer* show (juce::Component& window)
+    {
+        window.setVisible (true);
+        tnmx::test::runMessageLoopFor (300);
+        native = window.getPeer() != nullptr ? (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle() : 0;
+        return window.getPeer();
+    }
+
+    void clickSegment (int index)
+    {
+        const auto centre = row.buttons[index]->getBounds().getCentre();
+        desktop.click (native, centre.x, centre.y);
+        tnmx::test::runMessageLoopFor (150);
+    }
+
+    int choice() { return (int) processor.getValueTreeState().getRawParameterValue ("motionType")->load(); }
 
     XClient desktop;
-    ASSERT_TRUE (desktop.isOpen());
-
     TavrinMorvexProcessor processor;
-    auto& state = processor.getValueTreeState();
-    tnui::ChoiceSegment row (state, "motionType", {});
-    row.setBounds (0, 0, 296, 26);
+    tnui::ChoiceSegment row { processor.getValueTreeState(), "motionType", {} };
+    Window native = 0;
+};
+
+TEST_F (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
+{
     OwnWindow window;
+    row.setBounds (0, 0, 296, 26);
     window.addAndMakeVisible (row);
     window.setBounds (40, 40, 296, 26);
-    window.setVisible (true);
-    tnmx::test::runMessageLoopFor (300);
-    auto* peer = window.getPeer();
+    auto* peer = show (window);
     ASSERT_NE (peer, nullptr);
-    const auto native = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
     // The window has been in front once, then the user went elsewhere.
     peer->grabFocus();
@@ -106,14 +129,6 @@ TEST (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
     desktop.focusNothing();
     tnmx::test::runMessageLoopFor (200);
     ASSERT_FALSE (peer->isFocused() && juce::Process::isForegroundProcess());
-
-    const auto clickSegment = [&] (int index)
-    {
-        const auto centre = row.buttons[index]->getBounds().getCentre();
-        desktop.click (native, centre.x, centre.y);
-        tnmx::test::runMessageLoopFor (150);
-    };
-    const auto choice = [&] { return (int) state.getRawParameterValue ("motionType")->load(); };
 
     // The press that brings the window forward selects nothing.
     clickSegment (2);
@@ -125,38 +140,24 @@ TEST (SegmentFocusOnXvfb, OnlyThePressThatActivatesTheWindowIsRefused)
     EXPECT_EQ (choice(), 2);
     clickSegment (4);
     EXPECT_EQ (choice(), 4);
+    window.removeChildComponent (&row);
 }
 
 // Embedded in a host's window, the row may never get the keyboard focus (the
 // host keeps it): every click acts all the same.
-TEST (SegmentFocusOnXvfb, AnEmbeddedRowThatNeverHasTheFocusTakesEveryClick)
+TEST_F (SegmentFocusOnXvfb, AnEmbeddedRowThatNeverHasTheFocusTakesEveryClick)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("TNMX_XVFB", {}).isEmpty())
-        GTEST_SKIP() << "runs under Xvfb only (ctest: ui.segment-focus-on-xvfb)";
-
-    XClient desktop;
-    ASSERT_TRUE (desktop.isOpen());
-
-    TavrinMorvexProcessor processor;
-    auto& state = processor.getValueTreeState();
-    tnui::ChoiceSegment row (state, "motionType", {});
     row.setBounds (40, 40, 296, 26);
     row.addToDesktop (0);   // a plain view on a native window, as a host embeds one
-    row.setVisible (true);
-    tnmx::test::runMessageLoopFor (300);
-    auto* peer = row.getPeer();
+    auto* peer = show (row);
     ASSERT_NE (peer, nullptr);
-    const auto native = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
-    const auto choice = [&] { return (int) state.getRawParameterValue ("motionType")->load(); };
     for (const int index : { 3, 1, 5 })
     {
         desktop.focusNothing();
         tnmx::test::runMessageLoopFor (100);
         ASSERT_FALSE (peer->isFocused());
-        const auto centre = row.buttons[index]->getBounds().getCentre();
-        desktop.click (native, centre.x, centre.y);
-        tnmx::test::runMessageLoopFor (150);
+        clickSegment (index);
         EXPECT_EQ (choice(), index);
     }
     row.removeFromDesktop();
