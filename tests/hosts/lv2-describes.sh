@@ -10,10 +10,12 @@ name=$3
 ports=$4
 
 info=$(LV2_PATH="$bundle_parent" lv2info "$uri")
-echo "$info" | grep -q "Name: *$name\$" || { echo "name '$name' missing"; echo "$info"; exit 1; }
-[ "$(echo "$info" | grep -c 'lv2core#AudioPort')" -eq "$ports" ] || { echo "expected $ports audio ports"; echo "$info"; exit 1; }
-echo "$info" | grep -q "ext/state#interface" || { echo "no state interface"; exit 1; }
-if echo "$info" | grep -E '^\s*Author' | grep -q 'file:'; then
-    echo "the maker's description names a file"; echo "$info" | grep -E '^\s*Author'; exit 1
+# Here-strings, not pipes: grep -q stops reading at its first match, and with
+# pipefail the writer's broken pipe would fail the check.
+grep -q "Name: *$name\$" <<< "$info" || { echo "name '$name' missing"; echo "$info"; exit 1; }
+[ "$(grep -c 'lv2core#AudioPort' <<< "$info")" -eq "$ports" ] || { echo "expected $ports audio ports"; echo "$info"; exit 1; }
+grep -q "ext/state#interface" <<< "$info" || { echo "no state interface"; exit 1; }
+if grep -E '^\s*Author' <<< "$info" | grep 'file:' > /dev/null; then
+    echo "the maker's description names a file"; grep -E '^\s*Author' <<< "$info"; exit 1
 fi
 echo "LV2 plug-in '$name' found under $uri"
