@@ -40,7 +40,10 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
         motion.movedPosition (phase[j], motionTime, tap.azimuth, tap.elevation, az, el);
         float gains[kNumChannels];
         panner.computeGains (az, el, gains);
-        ramps[j].setTarget (gains, tap.on, numSamples);
+        // A tap switched off fades by its gain (15 ms) at any block size: its
+        // loudspeaker gains stay until the gain is below -180 dB, and only
+        // then ramp to 0 (and the tap stops costing its panning).
+        ramps[j].setTarget (gains, tap.on || voices.gain[j].current > 1.0e-9, numSamples);
     }
 }
 

@@ -192,27 +192,44 @@ TEST (TapsMode, RotationCarriesTheEchoesAroundTheListener)
             ASSERT_TRUE (std::isfinite (v));
 }
 
-TEST (TapsMode, SwitchingATapOffFadesItWithinOneBlock)
+// A tap switched off fades by its gain's 15 ms glide, whatever the block
+// size, and is silent once that has died away.
+TEST (TapsMode, SwitchingATapOffFadesItByItsGainAtAnyBlockSize)
 {
-    ProcessorRig rig;
-    quietTaps (rig);
-    tap (rig, 0, 10.0f, 30.0f);
-    rig.prepare (S::create7point1point4(), 48000.0, 256);
+    for (const int block : { 1, 256 })
+    {
+        SCOPED_TRACE (block);
+        ProcessorRig rig;
+        quietTaps (rig);
+        tap (rig, 0, 10.0f, 30.0f);
+        rig.prepare (S::create7point1point4(), 48000.0, 256);
 
-    auto input = silence (12, 256);
-    for (int i = 0; i < 256; ++i)
-        input[kL][(std::size_t) i] = 0.25f;
-    for (int b = 0; b < 8; ++b)
-        rig.run (input);   // the echo is steady at 0.25 on R
+        const auto steady = [] (int n)
+        {
+            auto input = silence (12, n);
+            std::fill (input[kL].begin(), input[kL].end(), 0.25f);
+            return input;
+        };
+        for (int b = 0; b < 8; ++b)
+            rig.run (steady (256));   // the echo is steady at 0.25 on R
 
-    rig.set (tapParamId (0, tnmx::tapOn), 0.0f);
-    const auto fading = rig.run (input);
-    EXPECT_NEAR (fading[kR][0], 0.25f * (255.0f / 256.0f), 1e-3f);
-    EXPECT_LT (std::abs (fading[kR][255]), 0.01f);
-    for (int i = 1; i < 256; ++i)
-        ASSERT_LE (fading[kR][(std::size_t) i], fading[kR][(std::size_t) i - 1] + 1e-6f);   // a ramp, no jump
-    const auto after = rig.run (input);
-    EXPECT_EQ (peakOf (after[kR]).second, 0.0f);
+        rig.set (tapParamId (0, tnmx::tapOn), 0.0f);
+        std::vector<float> fading;
+        for (int b = 0; b < 9600 / block; ++b)
+        {
+            const auto out = rig.run (steady (block));
+            fading.insert (fading.end(), out[kR].begin(), out[kR].end());
+        }
+        EXPECT_NEAR (fading[0], 0.25f, 1e-3f);
+        EXPECT_NEAR (fading[720], 0.25f * std::exp (-1.0f), 0.01f);   // 15 ms: one time constant
+        for (std::size_t i = 1; i < fading.size(); ++i)
+            ASSERT_LE (fading[i], fading[i - 1] + 1e-6f) << i;     // a glide, no jump
+        EXPECT_LT (fading.back(), 1e-4f);
+
+        for (int b = 0; b < 200; ++b)
+            rig.run (steady (256));
+        EXPECT_EQ (peakOf (rig.run (steady (256))[kR]).second, 0.0f);
+    }
 }
 
 TEST (TapsMode, PublishesTheEffectiveTapDelays)

@@ -67,8 +67,8 @@ inline const char* modeName (int mode)
     return mode == 0 ? "CHANNELS" : (mode == 1 ? "TAPS" : "PARTICLES");
 }
 
-/** Bypass on and off, every change of mode (and one made while bypassed), and
-    the particle count 100 -> 1 -> 100. */
+/** Bypass on and off, every change of mode (and one made while bypassed), the
+    particle count 100 -> 1 -> 100, and a tap switched off. */
 inline std::vector<SwitchCase> switchCases()
 {
     std::vector<SwitchCase> cases {
@@ -80,6 +80,7 @@ inline std::vector<SwitchCase> switchCases()
         { "ParticleCount100To1", { { "mode", 2.0f } }, { { kSwitchAt, "particleCount", 1.0f, "1" } } },
         { "ParticleCount1To100", { { "mode", 2.0f } },
           { { kEarlierAt, "particleCount", 1.0f, "1" }, { kSwitchAt, "particleCount", 100.0f, "100" } } },
+        { "TapOff", { { "mode", 1.0f } }, { { kSwitchAt, "tap1On", 0.0f, "off" } } },
     };
 
     // The incoming mode has run before, so its echoes come back ringing.
