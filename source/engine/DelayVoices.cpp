@@ -24,6 +24,8 @@ void DelayVoices<N>::prepare (double sampleRate, double delayTau, double gainTau
     for (auto& r : readers)
         r.jumpTo (1.0);
     fadeStep = (float) (1.0 / std::max (0.025 * sampleRate, 1.0));
+    crossfade.prepare (fadeStep);
+    delayGlide.prepare (delay[0]);
 }
 
 template <int N>
@@ -45,6 +47,42 @@ void DelayVoices<N>::snap() noexcept
         readers[v].jumpTo (delay[v].target);
 }
 
+template <int N>
+bool DelayVoices<N>::readAhead (int v, bool dopplerFree, int n) noexcept
+{
+    // A head that stays at least n + 2 samples behind the write position for
+    // the whole pass reads only samples written before the pass, so all its
+    // reads can be done first, in loops that do nothing else: a still head as
+    // one filter, a gliding one with its delays computed ahead, a crossfade as
+    // two filters and a mix.
+    const auto i = (std::size_t) v;
+    const auto& line = lines[i];
+    auto& reader = readers[i];
+    auto& d = delay[i];
+    const double far = (double) n + 2.0;
+    double* y = readScratch[i].data();
+
+    if (dopplerFree)
+    {
+        const double nearest = reader.fade < 1.0f ? std::min ({ reader.delay, reader.previousDelay, d.target })
+                                                  : std::min (reader.delay, d.target);
+        return nearest >= far && readDopplerFree (line, reader, d.target, crossfade, n, y, otherScratch.data());
+    }
+
+    if (settle (d))
+    {
+        if (d.current < far)
+            return false;
+        readFixed (line, d.current, 0, n, y);
+        return true;
+    }
+    if (std::min (d.current, d.target) < far)
+        return false;
+    glide (d, delayGlide, n, delayScratch.data());
+    readGliding (line, delayScratch.data(), n, y);
+    return true;
+}
+
 // The inner loops run two voices side by side: each voice's smoothers and
 // filters form a chain of dependent operations from one sample to the next,
 // and two independent chains keep the processor busy where one would leave it
@@ -53,24 +91,15 @@ void DelayVoices<N>::snap() noexcept
 template <int N>
 void DelayVoices<N>::run (const int* vs, int count, const double* const* in, double* const* out, bool dopplerFree, int n) noexcept
 {
-    // Voices are grouped by air on or off and by a still or moving head, so
-    // that no inner loop branches on either. A still head whose delay reaches
-    // past the whole pass reads before the voice writes anything of the pass,
-    // so its reads can be done first, as one filter.
+    // Voices are grouped by air on or off and by whether their reads can be
+    // done ahead of the pass, so that no inner loop branches on either.
     int groups[4][N];
     int sizes[4] {};
     for (int k = 0; k < count; ++k)
     {
         const int v = vs[k];
-        auto& reader = readers[(std::size_t) v];
-        auto& d = delay[(std::size_t) v];
-        bool still = dopplerFree ? dopplerFreeStill (reader, d) : settle (d);
-        if (still)
-        {
-            const double at = dopplerFree ? reader.delay : d.current;
-            still = at >= (double) n + 2.0 && readStill (lines[(std::size_t) v], at, n, readScratch[(std::size_t) v].data());
-        }
-        const int g = (air[(std::size_t) v].enabled ? 2 : 0) + (still ? 1 : 0);
+        const bool ahead = readAhead (v, dopplerFree, n);
+        const int g = (air[(std::size_t) v].enabled ? 2 : 0) + (ahead ? 1 : 0);
         groups[g][sizes[g]++] = v;
     }
 

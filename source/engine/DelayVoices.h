@@ -4,6 +4,7 @@
 #include "engine/Filters.h"
 #include "engine/ParameterIds.h"
 #include "engine/VoiceBus.h"
+#include "engine/VoiceKernels.h"
 
 #include <array>
 
@@ -40,8 +41,17 @@ private:
     template <int K, bool dopplerFree, bool airOn, bool steady>
     void runVoices (const int* vs, const double* const* in, double* const* out, int n) noexcept;
 
+    /** Reads voice v's heads for the whole pass into readScratch[v], when
+        every head stays far enough behind the writes of the pass. */
+    bool readAhead (int v, bool dopplerFree, int n) noexcept;
+
     float fadeStep = 1.0f;   ///< per sample, so that a crossfade lasts 25 ms
-    std::array<Chunk, N> readScratch {};   ///< still heads' reads, by voice
+    std::array<Chunk, N> readScratch {};   ///< reads done ahead of the pass, by voice
+
+    // The moving heads' tables and scratch space.
+    CrossfadeTable crossfade;
+    GlideTable delayGlide;
+    Chunk otherScratch {}, delayScratch {};
 };
 
 extern template class DelayVoices<kNumChannels>;

@@ -21,6 +21,9 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     for (auto& r : ramps)
         r.clear();
     fadeStep = (float) (1.0 / std::max (0.025 * sampleRate, 1.0));
+    crossfade.prepare (fadeStep);
+    delayGlide.prepare (delay[0]);
+    gainGlide.prepare (gain[0]);
     for (auto& r : readers)
         r.jumpTo (1.0);
     field.rebuild (parameters);
@@ -196,72 +199,67 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
 template <bool dopplerFree>
 void ParticleCloud::runParticle (int k, int n) noexcept
 {
+    // The run is short enough that no read reaches a sample written in it, so
+    // the reads come first, in loops that do nothing else: a still head as one
+    // filter, a gliding one with its delays computed ahead, a crossfade as two
+    // filters and a mix.
+    const auto i = (std::size_t) k;
+    double* o = out.data();
+    if constexpr (dopplerFree)
+    {
+        if (! readDopplerFree (line, readers[i], delay[i].target, crossfade, n, o, otherScratch.data()))
+            readParticleBySample (k, n);
+    }
+    else
+    {
+        auto& d = delay[i];
+        if (settle (d))
+            readFixed (line, d.current, 0, n, o);
+        else
+        {
+            glide (d, delayGlide, n, glideScratch.data());
+            readGliding (line, glideScratch.data(), n, o);
+        }
+        readers[i].jumpTo (d.current);
+    }
+
+    auto& g = gain[i];
+    double* s = sum.data();
+    if (settle (g))
+    {
+        const double gv = g.current;
+        for (int j = 0; j < n; ++j)
+        {
+            o[j] *= gv;
+            s[j] += o[j];
+        }
+    }
+    else
+    {
+        const double* gv = glideScratch.data();
+        glide (g, gainGlide, n, glideScratch.data());
+        for (int j = 0; j < n; ++j)
+        {
+            o[j] *= gv[j];
+            s[j] += o[j];
+        }
+    }
+}
+
+void ParticleCloud::readParticleBySample (int k, int n) noexcept
+{
     const auto i = (std::size_t) k;
     const float* data = line.data();
     const int mask = line.getMask();
     const double maxDelay = line.getMaxDelay();
     const int w0 = line.getWriteIndex();
-    Smoother d = delay[i], g = gain[i];
+    const double target = delay[i].target;
     DopplerFreeReader reader = readers[i];
-    const float step = fadeStep;
-    double* o = out.data();
-    double* s = sum.data();
-
-    // The usual case: the particle's delay stands still for the run, and the
-    // read is one filter over the run.
-    const bool still = dopplerFree ? dopplerFreeStill (reader, d) : settle (d);
-    if constexpr (! dopplerFree)
+    for (int j = 0; j < n; ++j)
     {
-        if (still)
-            reader.delay = d.current;
+        reader.update (target, fadeStep);
+        out[(std::size_t) j] = reader.readAt (data, mask, (w0 + j) & mask, maxDelay);
     }
-
-    if (still && readStill (line, reader.delay, n, o))
-    {
-        if (settle (g))
-        {
-            const double gv = g.current;
-            for (int j = 0; j < n; ++j)
-            {
-                o[j] *= gv;
-                s[j] += o[j];
-            }
-        }
-        else
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                o[j] *= g.step();
-                s[j] += o[j];
-            }
-        }
-    }
-    else
-    {
-        for (int j = 0; j < n; ++j)
-        {
-            const int w = (w0 + j) & mask;
-            double y;
-            if constexpr (dopplerFree)
-            {
-                reader.update (d.target, step);
-                y = reader.readAt (data, mask, w, maxDelay);
-            }
-            else
-            {
-                reader.delay = d.step();
-                y = DelayLine::readAt (data, mask, w, maxDelay, reader.delay);
-            }
-            const double v = g.step() * y;
-            o[j] = v;
-            s[j] += v;
-        }
-    }
-
-    if constexpr (! dopplerFree)
-        reader.jumpTo (reader.delay);
-    delay[i] = d;
-    gain[i] = g;
     readers[i] = reader;
 }
 

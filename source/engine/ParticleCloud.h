@@ -8,6 +8,7 @@
 #include "engine/ParticleField.h"
 #include "engine/SpeakerRamp.h"
 #include "engine/VoiceBus.h"
+#include "engine/VoiceKernels.h"
 
 #include <array>
 
@@ -55,6 +56,9 @@ private:
         the pass's particle output, added to the fed-back sum. */
     template <bool dopplerFree>
     void runParticle (int k, int n) noexcept;
+    /** The Doppler-free reads of particle k, one head update and read per
+        sample, for a reader state the crossfade table does not know. */
+    void readParticleBySample (int k, int n) noexcept;
 
     /** Whether particle k sounds: in the cloud, or still fading out of it. */
     bool sounds (int k) const noexcept { return k < count || presence[(std::size_t) k] > 0.0; }
@@ -78,6 +82,11 @@ private:
     int toRun = 0;           ///< this block: up to the last particle that sounds
 
     Chunk sum {}, out {}, mono {}, feedbackScratch {};
+
+    // The moving heads' tables and scratch space.
+    CrossfadeTable crossfade;
+    GlideTable delayGlide, gainGlide;
+    Chunk otherScratch {}, glideScratch {};
 };
 
 } // namespace tnmx

@@ -2,9 +2,12 @@
 
 #include "engine/DelayLine.h"
 #include "engine/Filters.h"
+#include "engine/VoiceBus.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace tnmx
 {
@@ -36,18 +39,18 @@ inline bool dopplerFreeStill (const DopplerFreeReader& reader, const Smoother& d
     return reader.fade >= 1.0f && std::abs (delay.target - reader.delay) <= 0.5;
 }
 
-/** A still read head over the next n samples of a line: the head moves one
-    sample per sample with a fixed fraction, so the cubic read becomes a
-    four-tap filter over consecutive samples. Returns false (and reads nothing)
-    when the head is too close for the run or the run wraps. */
-inline bool readStill (const DelayLine& line, double delaySamples, int n, double* y) noexcept
+/** A still read head over samples start..start+n of a pass: the head moves
+    one sample per sample with a fixed fraction, so the cubic read becomes a
+    four-tap filter over consecutive samples. Returns false (and reads
+    nothing) when the head is too close for the run or the run wraps. */
+inline bool readStill (const DelayLine& line, double delaySamples, int start, int n, double* y) noexcept
 {
     const int mask = line.getMask();
     if (delaySamples < 2.0 || delaySamples > line.getMaxDelay())
         return false;
     // Whole samples and fraction as DelayLine::readAt takes them.
     const double whole = std::ceil (delaySamples);
-    int first = line.getWriteIndex() - (int) whole;
+    int first = line.getWriteIndex() + start - (int) whole;
     if (first < 0)
         first += mask + 1;
     if (first < 1 || first + n + 2 > mask)
@@ -57,6 +60,188 @@ inline bool readStill (const DelayLine& line, double delaySamples, int n, double
     const float* x = line.data() + first;
     for (int s = 0; s < n; ++s)
         y[s] = a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2];
+    return true;
+}
+
+inline bool readStill (const DelayLine& line, double delaySamples, int n, double* y) noexcept
+{
+    return readStill (line, delaySamples, 0, n, y);
+}
+
+/** The reads of a head at a fixed delay over samples start..start+n of a pass
+    (the line's write index at the pass's start): one filter where it can,
+    else one cubic read per sample. Reads only what was written before the
+    pass when the delay is at least start + n + 2. */
+inline void readFixed (const DelayLine& line, double delaySamples, int start, int n, double* y) noexcept
+{
+    if (readStill (line, delaySamples, start, n, y))
+        return;
+    const float* data = line.data();
+    const int mask = line.getMask(), w0 = line.getWriteIndex() + start;
+    const double maxDelay = line.getMaxDelay();
+    for (int s = 0; s < n; ++s)
+        y[s] = DelayLine::readAt (data, mask, (w0 + s) & mask, maxDelay, delaySamples);
+}
+
+/** The reads of a head whose delay moves sample by sample: delays[s] at
+    sample s of the pass, a glide from delays[0] to delays[n - 1] (so every
+    delay lies between the two). */
+inline void readGliding (const DelayLine& line, const double* delays, int n, double* y) noexcept
+{
+    const float* data = line.data();
+    const int mask = line.getMask(), w0 = line.getWriteIndex();
+    const double maxDelay = line.getMaxDelay();
+
+    // The usual case: every delay within 2..maxDelay and no read wrapping
+    // round the end of the line, where the cubic read needs neither clamps
+    // nor masks and gives the bits of DelayLine::readAt. There the delays
+    // are positive and far below 2^31, so their ceiling is the truncation
+    // plus one where that fell short: no library call per sample.
+    const double lowest = std::min (delays[0], delays[n - 1]), highest = std::max (delays[0], delays[n - 1]);
+    if (lowest >= 2.0 && highest <= maxDelay && (double) w0 - highest >= 2.0 && (double) (w0 + n) - lowest + 3.0 <= (double) mask)
+    {
+        // Positions and weights first, in a loop that vectorises, then the
+        // loads and multiply-adds.
+        int first[kChunk];
+        double a[kChunk], b[kChunk], c[kChunk], d[kChunk];
+        for (int s = 0; s < n; ++s)
+        {
+            const double delay = delays[s];
+            double whole = (double) (int) delay;
+            whole += whole < delay ? 1.0 : 0.0;
+            first[s] = w0 + s - (int) whole;
+            const auto w = DelayLine::cubicWeights (whole - delay);
+            a[s] = w.a;
+            b[s] = w.b;
+            c[s] = w.c;
+            d[s] = w.d;
+        }
+        for (int s = 0; s < n; ++s)
+        {
+            const float* x = data + first[s];
+            y[s] = a[s] * x[-1] + b[s] * x[0] + c[s] * x[1] + d[s] * x[2];
+        }
+        return;
+    }
+
+    for (int s = 0; s < n; ++s)
+        y[s] = DelayLine::readAt (data, mask, (w0 + s) & mask, maxDelay, delays[s]);
+}
+
+//==============================================================================
+/** The powers of a smoother's decay, so that a glide over a pass is one
+    multiply-add per sample with no sample waiting for the one before:
+    after i steps a one-pole glide stands at target + (start - target) x (1 - c)^i. */
+struct GlideTable
+{
+    std::array<double, kChunk + 1> decay {};
+
+    void prepare (const Smoother& s) noexcept
+    {
+        for (std::size_t i = 0; i < decay.size(); ++i)
+            decay[i] = std::pow (1.0 - s.coefficient, (double) i);
+    }
+};
+
+/** The next n values of `s` (what n calls of step() return, up to rounding)
+    into out; `s` ends where those steps leave it. */
+inline void glide (Smoother& s, const GlideTable& table, int n, double* out) noexcept
+{
+    const double target = s.target, e = s.current - target;
+    const double* decay = table.decay.data() + 1;
+    for (int i = 0; i < n; ++i)
+        out[i] = flushTiny (target + e * decay[i]);
+    s.current = target + e * table.decay[(std::size_t) n];
+}
+
+//==============================================================================
+/** Every crossfade of a DopplerFreeReader runs through the same fade values
+    for a given step: this table holds them, sample by sample, with their
+    weights, so that a pass of crossfade costs two filters and a mix. */
+struct CrossfadeTable
+{
+    std::vector<float> fades;     ///< the fade after each update of a crossfade, all below 1
+    std::vector<double> weights;  ///< crossfadeWeight of each
+    float step = 1.0f;
+
+    /** Allocates: never on the audio thread. */
+    void prepare (float fadeStep)
+    {
+        step = fadeStep;
+        fades.clear();
+        weights.clear();
+        DopplerFreeReader r;
+        r.jumpTo (1.0);
+        for (r.update (3.0, fadeStep); r.fade < 1.0f; r.update (3.0, fadeStep))
+        {
+            fades.push_back (r.fade);
+            weights.push_back (DopplerFreeReader::crossfadeWeight (r.fade));
+        }
+    }
+
+    /** Position of `fade` in the table, or -1 when it is not one of its values. */
+    int indexOf (float fade) const noexcept
+    {
+        const auto it = std::lower_bound (fades.begin(), fades.end(), fade);
+        return it != fades.end() && *it == fade ? (int) (it - fades.begin()) : -1;
+    }
+};
+
+/** The reads of a Doppler-free head pair over the next n samples of a line,
+    with the head updates of those samples towards `target` (each sample's
+    update, then its read, as DopplerFreeReader does sample by sample). The
+    heads stand still between jumps, so each stretch is one or two filters and
+    the crossfade mix. Every head (delay, previous delay, target) must be at
+    least n + 2 samples away, so that the reads see only what was written
+    before the pass. Returns false, reading and changing nothing, for a fade
+    the table does not know (one that did not come from `update`). */
+inline bool readDopplerFree (const DelayLine& line, DopplerFreeReader& reader, double target, const CrossfadeTable& table,
+                             int n, double* y, double* other) noexcept
+{
+    DopplerFreeReader r = reader;
+    const int length = (int) table.fades.size();
+    int i = 0;
+    while (i < n)
+    {
+        int j;   // fade index of sample i
+        if (r.fade >= 1.0f)
+        {
+            if (! (target - r.delay > 0.5 || r.delay - target > 0.5))
+            {
+                readFixed (line, r.delay, i, n - i, y + i);
+                break;
+            }
+            r.previousDelay = r.delay;
+            r.delay = target;
+            j = 0;
+        }
+        else
+        {
+            const int k = table.indexOf (r.fade);
+            if (k < 0)
+                return false;
+            j = k + 1;
+        }
+
+        if (j >= length)
+        {
+            // The fade completes on this sample: the new head alone.
+            r.fade = 1.0f;
+            readFixed (line, r.delay, i, 1, y + i);
+            ++i;
+            continue;
+        }
+
+        const int m = std::min (n - i, length - j);
+        readFixed (line, r.delay, i, m, y + i);
+        readFixed (line, r.previousDelay, i, m, other + i);
+        const double* w = table.weights.data() + j;
+        for (int s = 0; s < m; ++s)
+            y[i + s] = w[s] * y[i + s] + (1.0 - w[s]) * other[i + s];
+        r.fade = table.fades[(std::size_t) (j + m - 1)];
+        i += m;
+    }
+    reader = r;
     return true;
 }
 
