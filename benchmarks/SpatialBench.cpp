@@ -1,20 +1,29 @@
-// TAPS (all sixteen taps on) and PARTICLES (a cloud of 100), both moving
-// (Rotate CW) and with feedback, through the whole processor at 48 kHz in
-// 512-sample blocks, stereo and 7.1.4.
+// TAPS (all sixteen taps on) and PARTICLES (a cloud of 100) with feedback,
+// through the whole processor at 48 kHz in 512-sample blocks, stereo and
+// 7.1.4, with their read heads
+// - settled: every delay time standing still, sources rotating (Rotate CW);
+// - moving: every tap time (TAPS) or "particleTime" (PARTICLES) changed every
+//   block, so every head glides all the time;
+// - crossfading: the same with "dopplerFree" on and a change every 25 ms, so
+//   that a crossfade between two heads runs almost always;
+// - random4Hz: "motionType" Random at 4 Hz (sources jumping about, delay
+//   times still).
 //
-// Each iteration also runs a floor kernel for the same block: per sample, for
-// every voice one four-point cubic read of a float delay line at a delay fixed
-// for the block, and for every voice and output channel one multiply-add into
-// a double wet accumulator, nothing else. Both halves are timed in the same
-// iteration, so "perFloor" (mode time / floor time) does not drift with the
-// machine's load the way "realtime" does; it is the figure to compare.
+// Each iteration also runs a floor kernel for the same block: the least
+// arithmetic that the settled output needs. Per voice the still-head read as
+// one four-tap filter over the block, and for every loudspeaker the voice
+// reaches one multiply-add per sample, all in loops that vectorise. Both are
+// timed in the same iteration, so "perFloor" (mode time / floor time) holds
+// steady while the machine's load moves "realtime" around.
 
 #include "PluginProcessor.h"
 
+#include "engine/Panner3D.h"
 #include "engine/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -33,8 +42,14 @@ double threadSeconds()
 }
 
 enum class Mode { taps = 1, particles = 2 };
+enum class Heads { settled, moving, crossfading, random4Hz };
 
-std::unique_ptr<TavrinMorvexProcessor> makeProcessor (const juce::AudioChannelSet& set, Mode mode)
+float tapTimeMs (int j) { return 120.0f + 61.0f * (float) j; }
+float tapAzimuth (int j) { return -180.0f + 22.5f * (float) j; }
+float tapElevation (int j) { return (float) (j % 3) * 25.0f; }
+constexpr float kParticleTimeMs = 400.0f;
+
+std::unique_ptr<TavrinMorvexProcessor> makeProcessor (const juce::AudioChannelSet& set, Mode mode, Heads heads)
 {
     auto p = std::make_unique<TavrinMorvexProcessor>();
     juce::AudioProcessor::BusesLayout buses;
@@ -45,18 +60,20 @@ std::unique_ptr<TavrinMorvexProcessor> makeProcessor (const juce::AudioChannelSe
     p->setParameterValue ("mode", (float) mode);
     p->setParameterValue ("dryWet", 50.0f);
     p->setParameterValue ("airAmount", 40.0f);
-    p->setParameterValue ("motionType", 1.0f);   // Rotate CW
-    p->setParameterValue ("motionSpeed", 0.2f);
+    p->setParameterValue ("motionType", heads == Heads::random4Hz ? 3.0f : 1.0f);   // Random, else Rotate CW
+    p->setParameterValue ("motionSpeed", heads == Heads::random4Hz ? 4.0f : 0.2f);
+    p->setParameterValue ("dopplerFree", heads == Heads::crossfading ? 1.0f : 0.0f);
     for (int j = 0; j < tnmx::kNumTaps; ++j)
     {
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapOn), 1.0f);
-        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapTime), 120.0f + 61.0f * (float) j);
+        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapTime), tapTimeMs (j));
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapFeedback), 35.0f);
-        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapAzimuth), -180.0f + 22.5f * (float) j);
-        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapElevation), (float) (j % 3) * 25.0f);
+        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapAzimuth), tapAzimuth (j));
+        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapElevation), tapElevation (j));
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapDistance), 30.0f);
     }
     p->setParameterValue ("particleCount", 100.0f);
+    p->setParameterValue ("particleTime", kParticleTimeMs);
     p->setParameterValue ("particleFeedback", 30.0f);
     p->setParameterValue ("particlePanDiv", 120.0f);
 
@@ -65,67 +82,119 @@ std::unique_ptr<TavrinMorvexProcessor> makeProcessor (const juce::AudioChannelSe
     return p;
 }
 
-/** The floor: reads and multiply-adds only. */
+/** Moves the delay times before block `b`, as the scenario asks. */
+void moveHeads (TavrinMorvexProcessor& p, Mode mode, Heads heads, int b)
+{
+    if (heads != Heads::moving && heads != Heads::crossfading)
+        return;
+
+    // A new time every block, or every 25 ms of audio.
+    const double blockSeconds = kBlock / kRate;
+    int step = b;
+    if (heads == Heads::crossfading)
+    {
+        step = (int) std::floor (b * blockSeconds / 0.025);
+        if (step == (int) std::floor ((b - 1) * blockSeconds / 0.025))
+            return;
+    }
+    const float offsetMs = 30.0f * (float) std::sin (0.37 * step) + 3.0f * (float) (step % 2);
+
+    if (mode == Mode::taps)
+        for (int j = 0; j < tnmx::kNumTaps; ++j)
+            p.setParameterValue (tnmx::tapParamId (j, tnmx::tapTime), tapTimeMs (j) + offsetMs);
+    else
+        p.setParameterValue ("particleTime", kParticleTimeMs + offsetMs);
+}
+
+/** The floor: the still-head read and the loudspeaker multiply-adds, nothing else. */
 struct FloorKernel
 {
-    int voices, channels;
-    std::vector<std::vector<float>> lines;
-    std::vector<double> delays;
-    std::vector<std::vector<double>> gains;   // [voice][channel]
-    std::vector<std::vector<double>> wet;     // [channel][sample]
-    int mask = 0, writeIndex = 0;
-
-    FloorKernel (int numVoices, int numChannels, int numLines)
-        : voices (numVoices), channels (numChannels)
+    struct Voice
     {
-        const int length = 262144;
-        mask = length - 1;
+        int line;
+        double delaySamples;
+        std::vector<int> speakers;
+        std::vector<double> gains;
+    };
+
+    std::vector<std::vector<float>> lines;
+    std::vector<Voice> voices;
+    std::vector<double> y;
+    std::vector<std::vector<double>> wet;   // [channel][sample]
+    // The lines are twice the longest delay, and the write position walks
+    // through their second half, so that no read wraps.
+    static constexpr int kLength = 524288, kFirstWrite = kLength / 2;
+    int writeIndex = kFirstWrite;
+
+    FloorKernel (const TavrinMorvexProcessor& p, Mode mode, int numChannels)
+    {
         juce::Random random (5);
-        lines.assign ((std::size_t) numLines, std::vector<float> ((std::size_t) length));
+        lines.assign (mode == Mode::taps ? (std::size_t) tnmx::kNumTaps : 1, std::vector<float> ((std::size_t) kLength));
         for (auto& line : lines)
             for (auto& s : line)
                 s = random.nextFloat() - 0.5f;
-        for (int v = 0; v < voices; ++v)
-            delays.push_back (4800.0 + 997.3 * v);
-        gains.assign ((std::size_t) voices, std::vector<double> ((std::size_t) channels, 0.3));
-        wet.assign ((std::size_t) channels, std::vector<double> ((std::size_t) kBlock, 0.0));
+
+        // The voices where the processor puts them, reaching the loudspeakers it reaches.
+        tnmx::Panner3D panner;
+        panner.prepare (p.getEngine().getBusChannels());
+        const auto add = [&] (int line, double timeMs, double az, double el)
+        {
+            Voice v { line, timeMs * kRate / 1000.0 + 0.37, {}, {} };
+            float gains[tnmx::kNumChannels] {};
+            panner.computeGains (az, el, gains);
+            for (int c = 0; c < numChannels; ++c)
+                if (gains[c] != 0.0f)
+                {
+                    v.speakers.push_back (c);
+                    v.gains.push_back (gains[c]);
+                }
+            voices.push_back (v);
+        };
+        if (mode == Mode::taps)
+            for (int j = 0; j < tnmx::kNumTaps; ++j)
+                add (j, tapTimeMs (j), tapAzimuth (j), tapElevation (j));
+        else
+            for (const auto& particle : p.getEngine().getParticleField().getParticles())
+                add (0, particle.timeMs, particle.azimuthDeg, particle.elevationDeg);
+
+        y.assign ((std::size_t) kBlock, 0.0);
+        wet.assign ((std::size_t) numChannels, std::vector<double> ((std::size_t) kBlock, 0.0));
     }
 
     void run()
     {
         for (auto& w : wet)
             std::fill (w.begin(), w.end(), 0.0);
-        for (int i = 0; i < kBlock; ++i)
+        for (const auto& v : voices)
         {
-            const int w = (writeIndex + i) & mask;
-            for (int v = 0; v < voices; ++v)
+            const auto& line = lines[(std::size_t) v.line];
+            const double pos = (double) writeIndex - v.delaySamples;
+            const int first = (int) pos;
+            const double f = pos - first, f2 = f * f, f3 = f2 * f;
+            const double a = -0.5 * f + f2 - 0.5 * f3, b = 1.0 - 2.5 * f2 + 1.5 * f3;
+            const double c = 0.5 * f + 2.0 * f2 - 1.5 * f3, d = -0.5 * f2 + 0.5 * f3;
+            const float* x = line.data() + first;
+            double* out = y.data();
+            for (int i = 0; i < kBlock; ++i)
+                out[i] = a * x[i - 1] + b * x[i] + c * x[i + 1] + d * x[i + 2];
+            for (std::size_t k = 0; k < v.speakers.size(); ++k)
             {
-                const float* x = lines[(std::size_t) v % lines.size()].data();
-                double pos = (double) w - delays[(std::size_t) v];
-                if (pos < 0.0)
-                    pos += (double) (mask + 1);
-                const int k = (int) pos;
-                const double f = pos - k;
-                const double xm1 = x[(k - 1) & mask], x0 = x[k & mask], x1 = x[(k + 1) & mask], x2 = x[(k + 2) & mask];
-                const double c1 = 0.5 * (x1 - xm1);
-                const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
-                const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
-                const double y = x0 + f * (c1 + f * (c2 + f * c3));
-                const double* g = gains[(std::size_t) v].data();
-                for (int c = 0; c < channels; ++c)
-                    wet[(std::size_t) c][(std::size_t) i] += y * g[c];
+                double* w = wet[(std::size_t) v.speakers[k]].data();
+                const double g = v.gains[k];
+                for (int i = 0; i < kBlock; ++i)
+                    w[i] += out[i] * g;
             }
         }
-        writeIndex = (writeIndex + kBlock) & mask;
+        writeIndex += kBlock;
+        if (writeIndex + kBlock + 4 >= kLength)
+            writeIndex = kFirstWrite;
     }
 };
 
-void spatialMode (benchmark::State& state, Mode mode, juce::AudioChannelSet (*makeSet)())
+void spatialMode (benchmark::State& state, Mode mode, Heads heads, juce::AudioChannelSet (*makeSet)())
 {
     const auto set = makeSet();
-    auto processor = makeProcessor (set, mode);
-    const int voices = mode == Mode::taps ? tnmx::kNumTaps : 100;
-    FloorKernel floor (voices, set.size(), mode == Mode::taps ? tnmx::kNumTaps : 1);
+    auto processor = makeProcessor (set, mode, heads);
 
     juce::AudioBuffer<float> buffer (set.size(), kBlock);
     juce::MidiBuffer midi;
@@ -135,13 +204,19 @@ void spatialMode (benchmark::State& state, Mode mode, juce::AudioChannelSet (*ma
             buffer.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
     const juce::AudioBuffer<float> source (buffer);
 
-    for (int i = 0; i < 200; ++i)   // lines full, echoes at full density
+    int b = 0;
+    for (; b < 200; ++b)   // lines full, echoes at full density
+    {
+        moveHeads (*processor, mode, heads, b);
         processor->processBlock (buffer, midi);
+    }
+    FloorKernel floor (*processor, mode, set.size());
 
     double modeSeconds = 0.0, floorSeconds = 0.0;
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
+        moveHeads (*processor, mode, heads, b++);
         const double t0 = threadSeconds();
         processor->processBlock (buffer, midi);
         const double t1 = threadSeconds();
@@ -161,11 +236,17 @@ void spatialMode (benchmark::State& state, Mode mode, juce::AudioChannelSet (*ma
 
 } // namespace
 
-BENCHMARK_CAPTURE (spatialMode, tapsStereo, Mode::taps, &juce::AudioChannelSet::stereo)
-    ->Repetitions (7)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
-BENCHMARK_CAPTURE (spatialMode, taps714, Mode::taps, &juce::AudioChannelSet::create7point1point4)
-    ->Repetitions (7)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
-BENCHMARK_CAPTURE (spatialMode, particlesStereo, Mode::particles, &juce::AudioChannelSet::stereo)
-    ->Repetitions (7)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
-BENCHMARK_CAPTURE (spatialMode, particles714, Mode::particles, &juce::AudioChannelSet::create7point1point4)
-    ->Repetitions (7)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+#define TNMX_SPATIAL_BENCH(name, mode, heads, set) \
+    BENCHMARK_CAPTURE (spatialMode, name, mode, heads, set) \
+        ->Repetitions (7)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+
+TNMX_SPATIAL_BENCH (tapsStereo, Mode::taps, Heads::settled, &juce::AudioChannelSet::stereo)
+TNMX_SPATIAL_BENCH (taps714, Mode::taps, Heads::settled, &juce::AudioChannelSet::create7point1point4)
+TNMX_SPATIAL_BENCH (taps714Moving, Mode::taps, Heads::moving, &juce::AudioChannelSet::create7point1point4)
+TNMX_SPATIAL_BENCH (taps714Crossfading, Mode::taps, Heads::crossfading, &juce::AudioChannelSet::create7point1point4)
+TNMX_SPATIAL_BENCH (taps714Random4Hz, Mode::taps, Heads::random4Hz, &juce::AudioChannelSet::create7point1point4)
+TNMX_SPATIAL_BENCH (particlesStereo, Mode::particles, Heads::settled, &juce::AudioChannelSet::stereo)
+TNMX_SPATIAL_BENCH (particles714, Mode::particles, Heads::settled, &juce::AudioChannelSet::create7point1point4)
+TNMX_SPATIAL_BENCH (particles714Moving, Mode::particles, Heads::moving, &juce::AudioChannelSet::create7point1point4)
+TNMX_SPATIAL_BENCH (particles714Crossfading, Mode::particles, Heads::crossfading, &juce::AudioChannelSet::create7point1point4)
+TNMX_SPATIAL_BENCH (particles714Random4Hz, Mode::particles, Heads::random4Hz, &juce::AudioChannelSet::create7point1point4)
