@@ -66,6 +66,9 @@ public:
     const DelayLine& getChannelLine (int c) const noexcept { return channelVoices.getLine (c); }
     const DopplerFreeReader& getChannelReader (int c) const noexcept { return channelVoices.getReader (c); }
     const AirFilter& getChannelAir (int c) const noexcept { return channelVoices.getAir (c); }
+    const DelayLine& getTapLine (int j) const noexcept { return taps.getLine (j); }
+    const AirFilter& getTapAir (int j) const noexcept { return taps.getAir (j); }
+    const DelayLine& getParticleLine() const noexcept { return particles.getLine(); }
     const AirFilter& getParticleAir() const noexcept { return particles.getAir(); }
     const ParticleField& getParticleField() const noexcept { return particles.getField(); }
     double getParticleFeedbackTarget() const noexcept { return particles.getFeedbackTarget(); }

@@ -49,6 +49,7 @@ public:
 
     const ParticleField& getField() const noexcept { return field; }
     const AirFilter& getAir() const noexcept { return air; }
+    const DelayLine& getLine() const noexcept { return line; }
     double getFeedbackTarget() const noexcept { return feedback.target; }
 
 private:

@@ -41,6 +41,9 @@ public:
     /** Ends the block's loudspeaker ramps exactly at their targets. */
     void finishBlock() noexcept;
 
+    const DelayLine& getLine (int j) const noexcept { return voices.lines[(std::size_t) j]; }
+    const AirFilter& getAir (int j) const noexcept { return voices.air[(std::size_t) j]; }
+
 private:
     DelayVoices<kNumTaps> voices;
     std::array<SpeakerRamp, kNumTaps> ramps {};
