@@ -550,152 +550,6 @@ void TavrinMorvexProcessor::applyFactoryPreset (int index)
 //==============================================================================
 namespace
 {
-    const juce::Identifier kStateType ("PARAMETERS");
-    const juce::Identifier kParamType ("PARAM");
-    const juce::Identifier kABType ("AB");
-    const juce::Identifier kSlotType ("SLOT");
-    const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
-        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kStateFormatAttr ("stateFormat");
-    constexpr int kStateFormat = 2;
-    constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
-
-    /** The document in the framework's binary XML wrapper, read as
-        getXmlFromBinary reads it, but refusing two kinds of damage that the
-        framework's reader does not survive: text that is not valid UTF-8 (its
-        UTF-8 reader trusts its input), and a processing instruction after the
-        XML declaration (followed by text inside an element, it makes the reader
-        loop for ever). A saved state has neither. */
-    std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
-            return {};
-
-        const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        if (storedLength <= 0)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data) + 8;
-        const int length = std::min (sizeInBytes - 8, storedLength);
-        if (! juce::CharPointer_UTF8::isValidString (bytes, length))
-            return {};
-
-        const auto text = juce::String::fromUTF8 (bytes, length);
-        const auto afterDeclaration = text.trimStart().startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
-        if (afterDeclaration.contains ("<?"))
-            return {};
-        return juce::parseXML (text);
-    }
-
-    /** True for a plain decimal number: sign, digits with an optional point, an
-        optional exponent of at most four digits, nothing else. Anything longer
-        or stranger is no number a state holds, and the framework's number
-        reader must not see it (its exponent overflows). */
-    bool isPlainDecimal (const juce::String& text)
-    {
-        if (text.length() > 100)
-            return false;
-        auto p = text.getCharPointer();
-        if (*p == '+' || *p == '-')
-            ++p;
-        int digits = 0;
-        for (; p.isDigit(); ++p)
-            ++digits;
-        if (*p == '.')
-            for (++p; p.isDigit(); ++p)
-                ++digits;
-        if (digits == 0)
-            return false;
-        if (*p == 'e' || *p == 'E')
-        {
-            ++p;
-            if (*p == '+' || *p == '-')
-                ++p;
-            int exponentDigits = 0;
-            for (; p.isDigit(); ++p)
-                ++exponentDigits;
-            if (exponentDigits == 0 || exponentDigits > 4)
-                return false;
-        }
-        return p.isEmpty();
-    }
-
-    /** A stored value as a finite single-precision number. Text must be a plain
-        decimal number (surrounding white space allowed); "nan", "inf", an
-        overflow, other text and binary data are not numbers here. */
-    bool readFiniteNumber (const juce::var& v, float& out)
-    {
-        double value = 0.0;
-        if (v.isString())
-        {
-            const auto text = v.toString().trim();
-            if (! isPlainDecimal (text))
-                return false;
-            auto p = text.getCharPointer();
-            value = juce::CharacterFunctions::readDoubleValue (p);
-        }
-        else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-            value = (double) v;
-        else
-            return false;
-
-        out = (float) value;
-        return std::isfinite (out);
-    }
-
-    /** The leading integer of a text as the framework's getIntValue reads it (a
-        minus sign, then digits; the rest ignored), limited instead of
-        overflowing. */
-    int leadingInteger (const juce::String& text)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        const bool negative = *p == '-';
-        if (negative)
-            ++p;
-        long long value = 0;
-        for (; p.isDigit(); ++p)
-            value = std::min (value * 10 + (long long) (*p - '0'), 10000000000LL);
-        return (int) juce::jlimit (-2000000000LL, 2000000000LL, negative ? -value : value);
-    }
-
-    /** A stored integer, or `fallback` when absent. */
-    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
-    {
-        if (! tree.hasProperty (name))
-            return fallback;
-        const auto& v = tree.getProperty (name);
-        if (v.isString())
-            return leadingInteger (v.toString());
-        return v.isVoid() ? fallback : (int) juce::jlimit (-2.0e9, 2.0e9, (double) v);
-    }
-
-    /** A stored flag, or `fallback` when absent: a non-zero integer, "true" or "yes". */
-    bool readFlag (const juce::ValueTree& tree, const juce::Identifier& name, bool fallback)
-    {
-        if (! tree.hasProperty (name))
-            return fallback;
-        const auto& v = tree.getProperty (name);
-        if (! v.isString())
-            return (bool) v;
-        const auto text = v.toString().trim();
-        return leadingInteger (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
-    }
-
-    /** Text between elements has no place in a value tree (the framework drops
-        it with an assertion); a damaged document loses it here instead. */
-    void removeTextElements (juce::XmlElement& xml)
-    {
-        xml.deleteAllTextElements();
-        for (auto* child : xml.getChildIterator())
-            removeTextElements (*child);
-    }
-
-    void removeChildrenNamed (juce::ValueTree& tree, const juce::Identifier& type)
-    {
-        for (int i = tree.getNumChildren(); --i >= 0;)
-            if (tree.getChild (i).hasType (type))
-                tree.removeChild (i, nullptr);
-    }
-
     /** Raises a flag for the life of the scope. */
     struct ScopedFlag
     {
@@ -709,31 +563,11 @@ void TavrinMorvexProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock lock (stateLock);
 
-    auto tree = parameters.copyState();
-    removeChildrenNamed (tree, kABType);
-
     const auto active = (size_t) abState.activeSlot;
     abState.capture (parameters, abState.slots[active]);
     abState.slotValid[active] = true;
 
-    juce::ValueTree ab (kABType);
-    ab.setProperty (kActiveAttr, abState.activeSlot, nullptr);
-    for (int s = 0; s < 2; ++s)
-    {
-        juce::ValueTree slot (kSlotType);
-        slot.setProperty (kIndexAttr, s, nullptr);
-        slot.setProperty (kValidAttr, abState.slotValid[(size_t) s], nullptr);
-        for (const auto& [id, value] : abState.slots[(size_t) s])
-            slot.setProperty (id, (double) value, nullptr);
-        ab.appendChild (slot, nullptr);
-    }
-    tree.appendChild (ab, nullptr);
-
-    tree.setProperty (kUiExpandedAttr, uiExpanded, nullptr);
-    tree.setProperty (kStateFormatAttr, kStateFormat, nullptr);
-
-    if (auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+    StateFormat::write (parameters.copyState(), abState, uiExpanded, destData);
 }
 
 void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -743,53 +577,32 @@ void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInByt
 
 bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
 {
-    const auto xml = readWrappedXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
-        return false;
-    removeTextElements (*xml);
+    const auto& list = stateFormat.getParameters();
+    std::vector<float> current (list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        current[i] = list[i]->convertFrom0to1 (list[i]->getValue());
 
-    // The document may name its root in another case; the tree keeps the exact
-    // type so that the next save writes "PARAMETERS" again.
-    juce::ValueTree tree (kStateType);
-    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
-    const auto ab = tree.getChildWithName (kABType).createCopy();
+    const auto adopted = stateFormat.read (data, sizeInBytes, current);
+    if (! adopted.has_value())
+        return false;
 
     const juce::ScopedLock lock (stateLock);
     const ScopedFlag restoring (restoringState);
 
-    const int stateFormat = readInt (tree, kStateFormatAttr, 1);
-    uiExpanded = readFlag (tree, kUiExpandedAttr, false);
+    uiExpanded = adopted->uiExpanded;
+    parameters.replaceState (adopted->tree);
 
-    removeChildrenNamed (tree, kABType);
-    keepFiniteParameterValues (tree);
-    parameters.replaceState (tree);
-    holdRestoredValues();
-
-    readSlots (ab);
-    migrateOldState (stateFormat);
-    resetBookkeeping();
-    return true;
-}
-
-void TavrinMorvexProcessor::holdRestoredValues()
-{
     // The tree skips a parameter whose stored value equals the value it already
     // reports, but a switch or choice reports its snapped value while keeping
     // the raw value a host gave it (0.13 reads as "off"): after a restore a
-    // switch, choice or whole number holds exactly the stored value, raw value
-    // included. A continuous parameter whose plain value already is the stored
-    // one is left as the tree set it, so a reopened session plays bit for bit
-    // as it was saved.
-    for (auto* p : getParameters())
+    // switch, choice or whole number holds exactly the value the reader
+    // adopted, raw value included. A continuous parameter whose plain value
+    // already is the adopted one is left as the tree set it, so a reopened
+    // session plays bit for bit as it was saved.
+    for (size_t i = 0; i < list.size(); ++i)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
-            continue;
-        const auto child = parameters.state.getChildWithProperty (kIdAttr, ranged->getParameterID());
-        float stored = ranged->convertFrom0to1 (ranged->getDefaultValue());
-        readFiniteNumber (child.getProperty (kValueAttr), stored);
-        const auto normalised = ranged->convertTo0to1 (stored);
-
+        auto* ranged = list[i];
+        const auto normalised = adopted->values[i];
         const bool stepped = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr
                           || dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr
                           || dynamic_cast<juce::AudioParameterInt*> (ranged) != nullptr;
@@ -798,87 +611,36 @@ void TavrinMorvexProcessor::holdRestoredValues()
         if (! holds)
             ranged->setValueNotifyingHost (normalised);
     }
-}
 
-void TavrinMorvexProcessor::keepFiniteParameterValues (juce::ValueTree& tree) const
-{
-    // A value that is not a finite number is dropped; when no other element sets
-    // that parameter, one with its current value takes its place (a missing
-    // element would reset the parameter to its default instead).
-    juce::StringArray dropped;
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    if (adopted->hasSlots)
     {
-        const auto child = tree.getChild (i);
-        float value = 0.0f;
-        if (child.hasType (kParamType) && child.hasProperty (kValueAttr)
-            && ! readFiniteNumber (child.getProperty (kValueAttr), value))
-        {
-            dropped.addIfNotAlreadyThere (child.getProperty (kIdAttr).toString());
-            tree.removeChild (i, nullptr);
-        }
-    }
-
-    for (const auto& id : dropped)
-    {
-        const auto* current = parameters.getRawParameterValue (id);
-        if (current == nullptr)
-            continue;
-
-        bool stillSet = false;
-        for (const auto& child : tree)
-            stillSet = stillSet || (child.hasType (kParamType) && child.getProperty (kIdAttr).toString() == id);
-
-        if (! stillSet)
-            tree.appendChild (juce::ValueTree (kParamType, { { kIdAttr, id }, { kValueAttr, current->load() } }), nullptr);
-    }
-}
-
-void TavrinMorvexProcessor::readSlots (const juce::ValueTree& ab)
-{
-    if (ab.isValid())
-    {
-        abState.activeSlot = readInt (ab, kActiveAttr, 0) > 0 ? 1 : 0;
-
-        for (const auto& child : ab)
-        {
-            const auto s = (size_t) (readInt (child, kIndexAttr, 0) > 0 ? 1 : 0);
-            abState.slotValid[s] = readFlag (child, kValidAttr, false);
-
-            auto& slot = abState.slots[s];
-            slot.clear();
-            for (int i = 0; i < child.getNumProperties(); ++i)
+        abState.activeSlot = adopted->activeSlot;
+        for (size_t s = 0; s < 2; ++s)
+            if (adopted->slotStored[s])
             {
-                const auto name = child.getPropertyName (i);
-                float value = 0.0f;
-                if (name == kIndexAttr || name == kValidAttr || ! readFiniteNumber (child.getProperty (name), value))
-                    continue;
-
-                // Normalised values; a repeated id keeps its position and takes the later value.
-                const auto pair = std::make_pair (name.toString(), juce::jlimit (0.0f, 1.0f, value));
-                const auto existing = std::find_if (slot.begin(), slot.end(), [&] (const auto& p) { return p.first == pair.first; });
-                if (existing != slot.end())
-                    existing->second = pair.second;
-                else
-                    slot.push_back (pair);
+                abState.slotValid[s] = adopted->slotValid[s];
+                abState.slots[s] = adopted->slots[s];
             }
-        }
     }
     else
     {
         abState.slotValid = { false, false };
         abState.activeSlot = 0;
     }
-
     const auto active = (size_t) abState.activeSlot;
     abState.capture (parameters, abState.slots[active]);
     abState.slotValid[active] = true;
+
+    migrateOldState (adopted->stateFormat);
+    resetBookkeeping();
+    return true;
 }
 
-void TavrinMorvexProcessor::migrateOldState (int stateFormat)
+void TavrinMorvexProcessor::migrateOldState (int documentFormat)
 {
     // Older versions gave channel 4 (the LFE) an ordinary delay; with LFE bypass
     // on, those untouched defaults become the silent defaults of today.
-    if (stateFormat <= 1 && rawValue ("lfeBypass") >= 0.5f && std::abs (rawValue ("ch4Time") - 375.0f) <= 0.05f
+    if (documentFormat <= 1 && rawValue ("lfeBypass") >= 0.5f && std::abs (rawValue ("ch4Time") - 375.0f) <= 0.05f
         && std::abs (rawValue ("ch4Gain") + 3.0f) <= 0.05f && std::abs (rawValue ("ch4Feedback") - 35.0f) <= 0.05f)
     {
         setParameterValue ("ch4Time", 0.0f);

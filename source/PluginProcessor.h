@@ -2,6 +2,7 @@
 
 #include "ABState.h"
 #include "PeakHold.h"
+#include "StateFormat.h"
 #include "engine/ChannelLayout.h"
 #include "engine/EngineParameters.h"
 #include "engine/FactoryPresets.h"
@@ -216,15 +217,14 @@ private:
     void updateTailLength();
     bool presetStillHolds (const tnmx::FactoryPreset& preset) const;
     void linkChannelTimes();
-    void keepFiniteParameterValues (juce::ValueTree& tree) const;
-    void holdRestoredValues();
-    void readSlots (const juce::ValueTree& ab);
-    void migrateOldState (int stateFormat);
+    void migrateOldState (int documentFormat);
     void resetBookkeeping();
 
     const juce::String productName;
     const juce::AudioChannelSet fixedBus;   ///< disabled: any layout
     juce::AudioProcessorValueTreeState parameters;
+    /** Reads and writes the saved state; made once for the parameter list. */
+    const StateFormat stateFormat { getParameters() };
     tnmx::MorvexEngine engine;
     DisplayState display;
     tnui::ABState abState;

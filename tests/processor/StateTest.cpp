@@ -311,6 +311,49 @@ TEST (State, LowerCaseRootAndOversizedLengthAreAccepted)
     EXPECT_EQ (stateXml (processor)->getTagName(), "PARAMETERS"); // saved with the exact root again
 }
 
+TEST (State, AValueNamedTwiceIsAdoptedAndSavedFromTheSameElement)
+{
+    // The parameter tree ties a parameter to one element and every later save
+    // writes what that element holds; a restore must adopt the value of that
+    // same element, and an edit after it must reach the next save.
+    struct Case
+    {
+        const char* label;
+        const char* document;
+    };
+    const Case cases[] = {
+        { "a second PARAM element", R"(<PARAMETERS><PARAM id="dryWet" value="20"/><PARAM id="dryWet" value="80"/></PARAMETERS>)" },
+        { "another element naming it first", R"(<PARAMETERS><other id="dryWet" value="20"/><PARAM id="dryWet" value="80"/></PARAMETERS>)" },
+        { "a repeated value attribute", R"(<PARAMETERS><PARAM id="dryWet" value="20" value="80"/></PARAMETERS>)" },
+        { "a repeated root attribute", R"(<PARAMETERS uiExpanded="1" uiExpanded="0"><PARAM id="dryWet" value="20"/></PARAMETERS>)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const juce::String text (c.document);
+        juce::MemoryBlock block ("VC2!", 4);
+        const auto length = (uint32_t) text.getNumBytesAsUTF8() + 1;
+        block.append (&length, 4);
+        block.append (text.toRawUTF8(), length);
+
+        TavrinMorvexProcessor processor;
+        ASSERT_TRUE (restore (processor, block));
+        EXPECT_FLOAT_EQ (processor.rawValue ("dryWet"), 20.0f); // the first one named
+        const bool expanded = processor.isUiExpanded();
+
+        TavrinMorvexProcessor copy;
+        ASSERT_TRUE (restore (copy, saveState (processor)));
+        EXPECT_FLOAT_EQ (copy.rawValue ("dryWet"), 20.0f);
+        EXPECT_EQ (copy.isUiExpanded(), expanded);
+
+        setPlain (processor, "dryWet", 55.0f);
+        TavrinMorvexProcessor edited;
+        ASSERT_TRUE (restore (edited, saveState (processor)));
+        EXPECT_FLOAT_EQ (edited.rawValue ("dryWet"), 55.0f);
+    }
+}
+
 TEST (State, OldChannelFourDefaultsAreMigratedOnlyWhenAllConditionsHold)
 {
     struct Case
