@@ -1,54 +1,45 @@
-// libFuzzer target: arbitrary bytes handed to the processor as a saved state.
+// libFuzzer target: arbitrary bytes handed to the processor as a saved state,
+// end to end.
 //
-// For every input: a processor that is not in its default state (edits in both
-// A/B slots, B active, the detail flag on) is given the bytes; then one audio
-// block is processed; then the state is saved and restored into a second
-// processor. Any crash, sanitizer report or broken rule below aborts:
+// Two processors live for the whole run. Before every input the first one is
+// put back into the same state that is not the default one (edits in both A/B
+// slots, B active, the detail flag on; restored from a state saved once, its
+// engine prepared again, nothing left waiting in the message queue, its timer
+// stopped so that only the calls below run it), and a check makes sure it is
+// exactly that state, so that a failure reproduces from its input alone. It
+// runs at 8 kHz, a rate hosts offer: preparing clears 29 delay lines sized
+// for 5.1 s at the rate, which at 48 kHz would take half the time. Then
+// it is given the bytes; then its update and timer paths run and one audio
+// block is processed; then the state is saved and restored into the second
+// processor, which a restore overwrites entirely. Any crash, sanitizer report
+// or broken rule below aborts:
 //   - a rejected block leaves every parameter, slot and flag exactly as it
-//     was, and only what the framework reads as a "PARAMETERS" document is
-//     adopted;
+//     was (what is adopted at all is the reader's fuzzer's concern);
 //   - whatever was adopted, every parameter and slot value is a finite
 //     normalised value (0..1) and the audio block stays finite;
 //   - saving and restoring that state gives the same instance again.
+// StateReaderFuzzer.cpp fuzzes the reader alone, much faster.
 
+#include "FuzzSupport.h"
 #include "PluginProcessor.h"
-
-#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace juce
+{
+// The message loop's single step (JUCE's own, not in its headers).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
+using namespace tnmx_fuzz;
 
-std::atomic<bool> exiting { false };
-
-/** Turns any JUCE assertion into a crash the fuzzer reports, but one: JUCE's
-    XML reader accepts element and attribute names (a leading digit, say) that
-    its own XmlElement then asserts are not valid XML names. That is the
-    framework disagreeing with itself about a name it has already read, not a
-    fault: the element is built and used like any other. */
-class AbortOnAssertion : public juce::Logger
-{
-    void logMessage (const juce::String& message) override
-    {
-        if (exiting.load() || ! message.contains ("JUCE Assertion failure") || message.contains ("juce_XmlElement.cpp"))
-            return;
-        std::fprintf (stderr, "%s\n", message.toRawUTF8());
-        std::abort();
-    }
-};
-
-void require (bool condition, const char* rule)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "state fuzzer: broken rule: %s\n", rule);
-        std::abort();
-    }
-}
+constexpr double kSampleRate = 8000.0; // see above
+constexpr int kBlockSize = 64;
 
 /** Everything a restore may change. */
 struct Observed
@@ -92,13 +83,12 @@ struct Observed
 
     bool allFiniteAndNormalised() const
     {
-        const auto ok = [] (float v) { return std::isfinite (v) && v >= 0.0f && v <= 1.0f; };
         for (auto v : values)
-            if (! ok (v))
+            if (! isNormalised (v))
                 return false;
         for (const auto& slot : ab.slots)
             for (const auto& pair : slot)
-                if (! ok (pair.second))
+                if (! isNormalised (pair.second))
                     return false;
         return true;
     }
@@ -110,29 +100,54 @@ void set (TavrinMorvexProcessor& p, const char* id, float plainValue)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-void makeLived (TavrinMorvexProcessor& p)
+/** The processors every input reuses and the state each input starts from. */
+struct Rig
 {
-    set (p, "dryWet", 62.5f);
-    set (p, "tap7Azimuth", -120.0f);
-    p.selectABSlot (1);
-    set (p, "roomSize", 25.0f);
-    set (p, "linkAll", 1.0f);
-    set (p, "preset", 3.0f);
-    p.handleUpdateNowIfNeeded();
-    p.setUiExpanded (true);
-}
+    Rig()
+    {
+        for (auto* p : { &processor, &copy })
+            p->stopTimer();
+
+        processor.prepareToPlay (kSampleRate, kBlockSize);
+        set (processor, "dryWet", 62.5f);
+        set (processor, "tap7Azimuth", -120.0f);
+        processor.selectABSlot (1);
+        set (processor, "roomSize", 25.0f);
+        set (processor, "linkAll", 1.0f);
+        set (processor, "preset", 3.0f);
+        processor.handleUpdateNowIfNeeded();
+        processor.setUiExpanded (true);
+        processor.getStateInformation (lived);
+
+        reset();
+        start = std::make_unique<Observed> (processor);
+    }
+
+    /** Back to the lived state: what the last input left waiting is delivered
+        first, then the state is restored and the engine prepared afresh. */
+    void reset()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        require (processor.adoptState (lived.getData(), (int) lived.getSize()), "the lived state is adopted");
+        processor.prepareToPlay (kSampleRate, kBlockSize);
+    }
+
+    TavrinMorvexProcessor processor, copy;
+    juce::MemoryBlock lived;
+    std::unique_ptr<Observed> start;
+    bool changed = false;
+};
+
+Rig* rig = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // libFuzzer ends the process with exit() from inside its loop, so JUCE is
-    // never shut down; its complaints about that at exit are not faults.
-    static auto* juceInstance = new juce::ScopedJuceInitialiser_GUI();
-    static auto* logger = new AbortOnAssertion();
-    juce::ignoreUnused (juceInstance);
-    juce::Logger::setCurrentLogger (logger);
-    std::atexit ([] { exiting.store (true); });
+    startJuce();
+    rig = new Rig(); // kept to the end: libFuzzer leaves through exit()
     return 0;
 }
 
@@ -141,30 +156,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
-    TavrinMorvexProcessor processor;
-    processor.prepareToPlay (48000.0, 64);
-    makeLived (processor);
-    const Observed before (processor);
+    auto& processor = rig->processor;
+    if (rig->changed)
+    {
+        rig->reset();
+        rig->changed = false;
+    }
+    require (Observed (processor).identical (*rig->start), "every input starts from the same instance");
 
     const bool adopted = processor.adoptState (data, (int) size);
-    if (adopted)
+    if (! adopted)
     {
-        // Only blocks that passed the processor's own checks are shown to the
-        // framework's reader, which does not survive every damaged block.
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-        require (xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS"),
-                 "only a wrapped PARAMETERS document is adopted");
+        require (Observed (processor).identical (*rig->start), "a rejected block changes nothing");
+        return 0;
     }
-    else
-    {
-        require (Observed (processor).identical (before), "a rejected block changes nothing");
-    }
+    rig->changed = true;
     require (Observed (processor).allFiniteAndNormalised(), "every value is finite and normalised");
 
-    // The restored timer and update paths, then one block of audio.
+    // The restored update and timer paths, then one block of audio.
     processor.handleUpdateNowIfNeeded();
     processor.timerCallback();
-    juce::AudioBuffer<float> buffer (2, 64);
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
     juce::MidiBuffer midi;
@@ -177,8 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.getStateInformation (saved);
     const Observed afterSave (processor);
 
-    TavrinMorvexProcessor copy;
-    require (copy.adoptState (saved.getData(), (int) saved.getSize()), "a saved state is adopted");
-    require (Observed (copy).equivalent (afterSave), "save and restore give the same instance");
+    require (rig->copy.adoptState (saved.getData(), (int) saved.getSize()), "a saved state is adopted");
+    require (Observed (rig->copy).equivalent (afterSave), "save and restore give the same instance");
     return 0;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the state fuzzer's seed corpus: real states saved by morvex-render,
-and hand-made damaged variants of them.
+"""Writes the state fuzzers' seed corpora: real states saved by morvex-render,
+and hand-made damaged variants of them (fuzz/corpus/state/); and the same kinds
+of damage on a small state of a few parameters (fuzz/corpus/reader/, beside
+it), for the reader's fuzzer, which runs on short inputs.
 
     fuzz/make-seeds.py build-tests/bin/morvex-render fuzz/corpus/state
 
@@ -95,3 +97,26 @@ for name, block in damaged.items():
     (out / (name + ".state")).write_bytes(block)
 
 print("wrote %d seeds to %s" % (len(real) + len(damaged), out))
+
+small_ab = '<AB active="1"><SLOT index="0" valid="1" dryWet="0.25" mode="0.5"/><SLOT index="1" valid="1" roomSize="0.5"/></AB>'
+small = ('<?xml version="1.0" encoding="UTF-8"?>\n<PARAMETERS uiExpanded="1" stateFormat="2">'
+         '<PARAM id="dryWet" value="50.0"/><PARAM id="mode" value="1.0"/><PARAM id="ch1Time" value="250.0"/>'
+         '<PARAM id="lfeBypass" value="1.0"/>' + small_ab + '</PARAMETERS>')
+small_old = small.replace(' stateFormat="2"', "").replace('<PARAM id="ch1Time" value="250.0"/>',
+    '<PARAM id="ch4Time" value="375.0"/><PARAM id="ch4Gain" value="-3.0"/><PARAM id="ch4Feedback" value="35.0"/>')
+reader = {
+    "small": wrap(small),
+    "small-truncated": wrap(small)[:60],
+    "small-lower-case-root": wrap(small.replace("<PARAMETERS", "<parameters").replace("</PARAMETERS>", "</parameters>")),
+    "small-slots-damaged": wrap(replace_ab(small, '<AB active="-7"><SLOT index="7" valid="yes" dryWet="nan" roomSize="inf"/><SLOT index="-1" valid="1" lowCut="2.5" base64:kill="AAAA" kill="0.5"/><OTHER index="1"/></AB>')),
+    "small-no-ab": wrap(replace_ab(small, "")),
+    "small-values-damaged": wrap(small.replace('value="50.0"', 'value="nan"').replace('value="1.0"/><PARAM id="ch1Time"', 'value="1e999"/><PARAM id="ch1Time"').replace('"250.0"', '" 12abc"')),
+    "small-duplicates": wrap(small.replace("</PARAMETERS>", '<PARAM id="dryWet" value="5"/><junk id="mode" value="2"/><PARAM id="dryWet"/><PARAM value="3"/></PARAMETERS>')),
+    "small-old-format": wrap(small_old),
+    "small-text-and-instruction": wrap(small.replace("<AB ", "text<?pi x?><AB ")),
+}
+reader_out = out.parent / "reader"
+reader_out.mkdir(parents=True, exist_ok=True)
+for name, block in reader.items():
+    (reader_out / (name + ".state")).write_bytes(block)
+print("wrote %d seeds to %s" % (len(reader), reader_out))
