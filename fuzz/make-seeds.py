@@ -115,6 +115,14 @@ reader = {
     "small-old-format": wrap(small_old),
     "small-text-and-instruction": wrap(small.replace("<AB ", "text<?pi x?><AB ")),
 }
+# Found by the fuzzers, made small by hand.
+found = {
+    "overlong-utf8": b'<PARAMETERS><\xc1\xb2 d=</',
+    "binary-values": b'<PARAMETERS base64:uiExpanded="-1.AA"><PARAM id="dryWet" base64:value="-3.AAAA"/>'
+                     b'<PARAM id="kill" value="1" base64:="4.AAAA"/><AB><SLOT index="0" base64:mode="1000000000.A"/></AB></PARAMETERS>',
+}
+for name, text in found.items():
+    reader[name] = b"VC2!" + struct.pack("<I", len(text) + 1) + text + b"\0"
 reader_out = out.parent / "reader"
 reader_out.mkdir(parents=True, exist_ok=True)
 for name, block in reader.items():

@@ -13,12 +13,51 @@ namespace
         kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kStateFormatAttr ("stateFormat");
     constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
 
+    /** True for well-formed UTF-8 as RFC 3629 defines it (its table of valid
+        byte sequences): no overlong forms, no surrogates, nothing above
+        U+10FFFF. The framework's own check lets an overlong form through,
+        which its string and XML code then read inconsistently: such a
+        document was adopted, and what the plug-in saved next could not be
+        read back. */
+    bool isWellFormedUtf8 (const char* text, int length)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (text);
+        for (int i = 0; i < length;)
+        {
+            const unsigned lead = p[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            int trailing = 0;
+            unsigned low = 0x80, high = 0xbf; // the range of the first trailing byte
+            if (lead >= 0xc2 && lead <= 0xdf)       trailing = 1;
+            else if (lead == 0xe0)                  { trailing = 2; low = 0xa0; }
+            else if (lead == 0xed)                  { trailing = 2; high = 0x9f; }
+            else if (lead >= 0xe1 && lead <= 0xef)  trailing = 2;
+            else if (lead == 0xf0)                  { trailing = 3; low = 0x90; }
+            else if (lead >= 0xf1 && lead <= 0xf3)  trailing = 3;
+            else if (lead == 0xf4)                  { trailing = 3; high = 0x8f; }
+            else                                    return false;
+
+            if (length - i <= trailing || p[i + 1] < low || p[i + 1] > high)
+                return false;
+            for (int k = 2; k <= trailing; ++k)
+                if ((p[i + k] & 0xc0) != 0x80)
+                    return false;
+            i += trailing + 1;
+        }
+        return true;
+    }
+
     /** The document in the framework's binary XML wrapper, read as
         getXmlFromBinary reads it, but refusing two kinds of damage that the
-        framework's reader does not survive: text that is not valid UTF-8 (its
-        UTF-8 reader trusts its input), and a processing instruction after the
-        XML declaration (followed by text inside an element, it makes the reader
-        loop for ever). A saved state has neither. */
+        framework's reader does not survive: text that is not well-formed
+        UTF-8 (its UTF-8 reader trusts its input), and a processing instruction
+        after the XML declaration (followed by text inside an element, it makes
+        the reader loop for ever). A saved state has neither. */
     std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
@@ -30,7 +69,7 @@ namespace
 
         const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = std::min (sizeInBytes - 8, storedLength);
-        if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+        if (! isWellFormedUtf8 (bytes, length) || ! juce::CharPointer_UTF8::isValidString (bytes, length))
             return {};
 
         const auto text = juce::String::fromUTF8 (bytes, length);
@@ -140,12 +179,23 @@ namespace
     }
 
     /** Text between elements has no place in a value tree (the framework drops
-        it with an assertion); a damaged document loses it here instead. */
-    void removeTextElements (juce::XmlElement& xml)
+        it with an assertion), nor has a binary value: a state never holds one,
+        and the framework decodes a "base64:" attribute by allocating the size
+        its text claims, unchecked (a negative or huge one fails or takes the
+        memory), or asserts on a name that is the prefix alone. A damaged
+        document loses both here. */
+    void removeWhatTreesCannotHold (juce::XmlElement& xml)
     {
         xml.deleteAllTextElements();
+        juce::StringArray binary;
+        for (int i = 0; i < xml.getNumAttributes(); ++i)
+            if (xml.getAttributeName (i).startsWith ("base64:"))
+                binary.add (xml.getAttributeName (i));
+        for (const auto& name : binary)
+            while (xml.hasAttribute (name))
+                xml.removeAttribute (name);
         for (auto* child : xml.getChildIterator())
-            removeTextElements (*child);
+            removeWhatTreesCannotHold (*child);
     }
 
     void removeChildrenNamed (juce::ValueTree& tree, const juce::Identifier& type)
@@ -198,7 +248,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     const auto xml = readWrappedXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
         return std::nullopt;
-    removeTextElements (*xml);
+    removeWhatTreesCannotHold (*xml);
 
     AdoptedState adopted;
 

@@ -263,6 +263,18 @@ TEST (State, DamagedBlocksChangeNothing)
         b.append ("", 1);
         return b;
     }() });
+    const auto raw = [] (const char* text)
+    {
+        const auto length = (uint32_t) std::strlen (text) + 1;
+        juce::MemoryBlock b ("VC2!", 4);
+        b.append (&length, 4);
+        b.append (text, length);
+        return b;
+    };
+    // UTF-8 that the framework's own check lets through: an overlong form (its
+    // XML and string code then read it inconsistently) and a surrogate.
+    cases.push_back ({ "overlong UTF-8", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\"/><\xc1\xb2/></PARAMETERS>") });
+    cases.push_back ({ "UTF-8 surrogate", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\" x=\"\xed\xa0\x80\"/></PARAMETERS>") });
     cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
     cases.push_back ({ "root with a prefix", document (R"(<PARAMETERSX><PARAM id="dryWet" value="10"/></PARAMETERSX>)") });
 
@@ -352,6 +364,30 @@ TEST (State, AValueNamedTwiceIsAdoptedAndSavedFromTheSameElement)
         ASSERT_TRUE (restore (edited, saveState (processor)));
         EXPECT_FLOAT_EQ (edited.rawValue ("dryWet"), 55.0f);
     }
+}
+
+TEST (State, BinaryValuesAreDropped)
+{
+    // A state never holds a binary value; the framework would allocate what a
+    // "base64:" attribute claims (here the size -1, -3 and a gigabyte) and
+    // asserts on the prefix alone as a name.
+    const char* text = R"(<PARAMETERS base64:uiExpanded="-1.AA"><PARAM id="dryWet" value="30"/>)"
+                       R"(<PARAM id="kill" value="1" base64:value="-3.AAAA"/><PARAM id="roomSize" value="20" base64:="4.AAAA"/>)"
+                       R"(<AB active="0"><SLOT index="1" valid="1" base64:mode="1000000000.A" dryWet="0.5"/></AB></PARAMETERS>)";
+    const auto length = (uint32_t) std::strlen (text) + 1;
+    juce::MemoryBlock block ("VC2!", 4);
+    block.append (&length, 4);
+    block.append (text, length);
+
+    TavrinMorvexProcessor processor;
+    ASSERT_TRUE (restore (processor, block));
+    EXPECT_FLOAT_EQ (processor.rawValue ("dryWet"), 30.0f);
+    EXPECT_FLOAT_EQ (processor.rawValue ("kill"), 1.0f);
+    EXPECT_FLOAT_EQ (processor.rawValue ("roomSize"), 20.0f);
+    EXPECT_FALSE (processor.isUiExpanded());
+    const auto b = processor.getABState().slots[1];
+    ASSERT_EQ (b.size(), 1u);
+    EXPECT_EQ (b[0].first, "dryWet");
 }
 
 TEST (State, OldChannelFourDefaultsAreMigratedOnlyWhenAllConditionsHold)
