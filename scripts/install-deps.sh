@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need (clang and its
-# libFuzzer runtime for scripts/fuzz.sh), skipping those already present. Run as
-# root or with sudo rights.
+# sanitizer runtimes: libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# for scripts/fuzz.sh, ThreadSanitizer for scripts/races.sh, all in
+# libclang-rt-14-dev; the sanitizer builds use GCC's libstdc++, no libc++),
+# skipping those already present. Run as root or with sudo rights.
 set -euo pipefail
 
 packages=(

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests (Debug, JUCE assertions fail the
-# test that raises them) into build-tests/ and runs them.
+# test that raises them) into build-tests/ and runs them, then the sanitizer
+# builds: the state fuzzers (build-fuzz/) and the race test (build-tsan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +13,8 @@ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --no-tests=error --parallel "$jobs"
 
-# The saved-state fuzzer: its seed corpus, then a bounded run (about a minute).
+# The saved-state fuzzers: their seed corpora, then a bounded run (about a minute).
 scripts/fuzz.sh "${TNMX_FUZZ_SECONDS:-60}"
+
+# The threads of a host racing on one processor under ThreadSanitizer (half a minute).
+scripts/races.sh "${TNMX_RACE_SECONDS:-30}"
