@@ -118,6 +118,7 @@ reader = {
 # Found by the fuzzers, made small by hand.
 found = {
     "overlong-utf8": b'<PARAMETERS><\xc1\xb2 d=</',
+    "huge-exponent-other-element": b'<PARAMETERS><other id="dryWet" value="1E9999999999"/></PARAMETERS>',
     "binary-values": b'<PARAMETERS base64:uiExpanded="-1.AA"><PARAM id="dryWet" base64:value="-3.AAAA"/>'
                      b'<PARAM id="kill" value="1" base64:="4.AAAA"/><AB><SLOT index="0" base64:mode="1000000000.A"/></AB></PARAMETERS>',
 }

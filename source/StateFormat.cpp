@@ -299,15 +299,19 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     }
     removeChildrenNamed (tree, kABType);
 
-    // A value that is not a finite number is dropped; when no other element sets
-    // that parameter, one with its current value takes its place (a missing
-    // element would reset the parameter to its default instead).
+    // A value that is not a finite number is dropped, from a PARAM element or
+    // from any other element naming a parameter (the parameter tree reads that
+    // one too, with a number reader that does not survive every text); when no
+    // other element sets that parameter, one with its current value takes its
+    // place (a missing element would reset the parameter to its default instead).
     juce::StringArray dropped;
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         const auto child = tree.getChild (i);
+        const auto& id = child.getProperty (kIdAttr);
+        const bool namesParameter = id.isString() && indexOfId.count (id.toString()) != 0;
         float value = 0.0f;
-        if (child.hasType (kParamType) && child.hasProperty (kValueAttr)
+        if ((child.hasType (kParamType) || namesParameter) && child.hasProperty (kValueAttr)
             && ! readFiniteNumber (child.getProperty (kValueAttr), value))
         {
             dropped.addIfNotAlreadyThere (child.getProperty (kIdAttr).toString());

@@ -177,6 +177,12 @@ TEST (State, NonFiniteOrNonNumericValuesAreIgnoredAndSlotValuesLimited)
                         "lowCut", "highCut" };
     for (size_t i = 0; i < std::size (ids); ++i)
         paramElement (*xml, ids[i])->setAttribute ("value", badValues[i]);
+    // An element of another type naming a parameter is read by the parameter
+    // tree too (whose number reader overflows on this exponent).
+    auto* dryWet = paramElement (*xml, "dryWet");
+    dryWet->setAttribute ("value", "1e9999999999");
+    dryWet->setTagName ("other");
+    paramElement (*xml, "roomSize")->setTagName ("other");
     paramElement (*xml, "airAmount")->setAttribute ("value", " 55.5 ");
     paramElement (*xml, "motionSpeed")->setAttribute ("value", "2.5e-1");
 
