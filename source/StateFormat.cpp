@@ -183,17 +183,24 @@ namespace
         and the framework decodes a "base64:" attribute by allocating the size
         its text claims, unchecked (a negative or huge one fails or takes the
         memory), or asserts on a name that is the prefix alone. A damaged
-        document loses both here. */
+        document loses the text; a binary value becomes an empty one, which is
+        no number and is ignored like any other (or goes, where the element
+        has a plain value of that name too). */
     void removeWhatTreesCannotHold (juce::XmlElement& xml)
     {
         xml.deleteAllTextElements();
         juce::StringArray binary;
         for (int i = 0; i < xml.getNumAttributes(); ++i)
             if (xml.getAttributeName (i).startsWith ("base64:"))
-                binary.add (xml.getAttributeName (i));
+                binary.addIfNotAlreadyThere (xml.getAttributeName (i));
         for (const auto& name : binary)
+        {
             while (xml.hasAttribute (name))
                 xml.removeAttribute (name);
+            const auto plainName = name.substring (7);
+            if (plainName.isNotEmpty() && ! xml.hasAttribute (plainName))
+                xml.setAttribute (plainName, juce::String());
+        }
         for (auto* child : xml.getChildIterator())
             removeWhatTreesCannotHold (*child);
     }

@@ -377,8 +377,11 @@ TEST (State, BinaryValuesAreDropped)
     // A state never holds a binary value; the framework would allocate what a
     // "base64:" attribute claims (here the size -1, -3 and a gigabyte) and
     // asserts on the prefix alone as a name.
+    // A binary value is ignored like any other that is no number: "lowCut"
+    // keeps its current value.
     const char* text = R"(<PARAMETERS base64:uiExpanded="-1.AA"><PARAM id="dryWet" value="30"/>)"
                        R"(<PARAM id="kill" value="1" base64:value="-3.AAAA"/><PARAM id="roomSize" value="20" base64:="4.AAAA"/>)"
+                       R"(<PARAM id="lowCut" base64:value="2000000000.AAAA"/>)"
                        R"(<AB active="0"><SLOT index="1" valid="1" base64:mode="1000000000.A" dryWet="0.5"/></AB></PARAMETERS>)";
     const auto length = (uint32_t) std::strlen (text) + 1;
     juce::MemoryBlock block ("VC2!", 4);
@@ -386,10 +389,12 @@ TEST (State, BinaryValuesAreDropped)
     block.append (text, length);
 
     TavrinMorvexProcessor processor;
+    setPlain (processor, "lowCut", 250.0f);
     ASSERT_TRUE (restore (processor, block));
     EXPECT_FLOAT_EQ (processor.rawValue ("dryWet"), 30.0f);
     EXPECT_FLOAT_EQ (processor.rawValue ("kill"), 1.0f);
     EXPECT_FLOAT_EQ (processor.rawValue ("roomSize"), 20.0f);
+    EXPECT_NEAR (processor.rawValue ("lowCut"), 250.0f, 0.01f);
     EXPECT_FALSE (processor.isUiExpanded());
     const auto b = processor.getABState().slots[1];
     ASSERT_EQ (b.size(), 1u);
