@@ -1,6 +1,7 @@
 #include "StateFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace
@@ -52,12 +53,37 @@ namespace
         return true;
     }
 
+    /** True when every character reference ("&#65;", "&#x41;") is well formed:
+        digits, then ";". On a hexadecimal one that the text ends in, the
+        framework's reader steps past the end of the text. */
+    bool characterReferencesAreWellFormed (const char* text, int length)
+    {
+        for (int i = 0; i + 1 < length; ++i)
+        {
+            if (text[i] != '&' || text[i + 1] != '#')
+                continue;
+
+            int j = i + 2;
+            const bool hex = j < length && (text[j] == 'x' || text[j] == 'X');
+            if (hex)
+                ++j;
+            const int digitsStart = j;
+            while (j < length && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])))
+                ++j;
+            if (j == digitsStart || j >= length || text[j] != ';')
+                return false;
+            i = j;
+        }
+        return true;
+    }
+
     /** The document in the framework's binary XML wrapper, read as
-        getXmlFromBinary reads it, but refusing two kinds of damage that the
+        getXmlFromBinary reads it, but refusing three kinds of damage that the
         framework's reader does not survive: text that is not well-formed
-        UTF-8 (its UTF-8 reader trusts its input), and a processing instruction
-        after the XML declaration (followed by text inside an element, it makes
-        the reader loop for ever). A saved state has neither. */
+        UTF-8 (its UTF-8 reader trusts its input), a character reference that
+        is not well formed (see above), and a processing instruction after the
+        XML declaration (followed by text inside an element, it makes the reader
+        loop for ever). A saved state has none of them. */
     std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
@@ -69,7 +95,8 @@ namespace
 
         const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = std::min (sizeInBytes - 8, storedLength);
-        if (! isWellFormedUtf8 (bytes, length) || ! juce::CharPointer_UTF8::isValidString (bytes, length))
+        if (! isWellFormedUtf8 (bytes, length) || ! juce::CharPointer_UTF8::isValidString (bytes, length)
+            || ! characterReferencesAreWellFormed (bytes, length))
             return {};
 
         const auto text = juce::String::fromUTF8 (bytes, length);

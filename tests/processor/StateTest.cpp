@@ -281,6 +281,10 @@ TEST (State, DamagedBlocksChangeNothing)
     // XML and string code then read it inconsistently) and a surrogate.
     cases.push_back ({ "overlong UTF-8", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\"/><\xc1\xb2/></PARAMETERS>") });
     cases.push_back ({ "UTF-8 surrogate", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\" x=\"\xed\xa0\x80\"/></PARAMETERS>") });
+    // A character reference the text ends in (the framework's reader steps
+    // past the end of the text), and one that is not well formed.
+    cases.push_back ({ "unfinished character reference", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\"/>&#x4") });
+    cases.push_back ({ "malformed character reference", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"1&#xZ;\"/></PARAMETERS>") });
     cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
     cases.push_back ({ "root with a prefix", document (R"(<PARAMETERSX><PARAM id="dryWet" value="10"/></PARAMETERSX>)") });
 
