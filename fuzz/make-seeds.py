@@ -125,6 +125,11 @@ found = {
 }
 for name, text in found.items():
     reader[name] = b"VC2!" + struct.pack("<I", len(text) + 1) + text + b"\0"
+# As the fuzzer made them small (their length fields are damaged too).
+reader["repeated-attribute"] = b'VC2!l=> <PARAMETERS><a id="tap4On"value=""value="0"></'
+reader["parameter-named-twice"] = b'VC2!C&\x00\x00<PARAMETERS><M id="tempoSync"/><A id="tempoSync"a=</'
+for name in ("repeated-attribute", "parameter-named-twice"):
+    (out / (name + ".state")).write_bytes(reader[name])
 reader_out = out.parent / "reader"
 reader_out.mkdir(parents=True, exist_ok=True)
 for name, block in reader.items():
