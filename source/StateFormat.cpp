@@ -53,9 +53,11 @@ namespace
         return true;
     }
 
-    /** True when every character reference ("&#65;", "&#x41;") is well formed:
-        digits, then ";". On a hexadecimal one that the text ends in, the
-        framework's reader steps past the end of the text. */
+    /** True when every character reference ("&#65;", "&#x41;") is well formed
+        (digits, then ";") and names a character XML allows. The framework's
+        reader steps past the end of the text on a hexadecimal one that the
+        text ends in, and puts whatever a reference names into its strings:
+        U+0000 or a value beyond Unicode leaves them inconsistent. */
     bool characterReferencesAreWellFormed (const char* text, int length)
     {
         for (int i = 0; i + 1 < length; ++i)
@@ -68,9 +70,20 @@ namespace
             if (hex)
                 ++j;
             const int digitsStart = j;
-            while (j < length && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])))
-                ++j;
+            long code = 0;
+            for (; j < length && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])); ++j)
+            {
+                if (j - digitsStart >= (hex ? 6 : 7))
+                    return false; // beyond U+10FFFF whatever the digits
+                const char c = text[j];
+                code = code * (hex ? 16 : 10) + (std::isdigit ((unsigned char) c) ? c - '0' : (std::tolower ((unsigned char) c) - 'a' + 10));
+            }
             if (j == digitsStart || j >= length || text[j] != ';')
+                return false;
+
+            const bool allowed = code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
+                              || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+            if (! allowed)
                 return false;
             i = j;
         }

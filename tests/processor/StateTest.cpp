@@ -285,6 +285,8 @@ TEST (State, DamagedBlocksChangeNothing)
     // past the end of the text), and one that is not well formed.
     cases.push_back ({ "unfinished character reference", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\"/>&#x4") });
     cases.push_back ({ "malformed character reference", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"1&#xZ;\"/></PARAMETERS>") });
+    cases.push_back ({ "reference to U+0000", raw ("<PARAMETERS>&<S>&#x0;") });
+    cases.push_back ({ "reference beyond Unicode", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10&#1114112;\"/></PARAMETERS>") });
     cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
     cases.push_back ({ "root with a prefix", document (R"(<PARAMETERSX><PARAM id="dryWet" value="10"/></PARAMETERSX>)") });
 
