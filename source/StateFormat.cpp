@@ -54,10 +54,12 @@ namespace
     }
 
     /** True when every character reference ("&#65;", "&#x41;") is well formed
-        (digits, then ";") and names a character XML allows. The framework's
-        reader steps past the end of the text on a hexadecimal one that the
-        text ends in, and puts whatever a reference names into its strings:
-        U+0000 or a value beyond Unicode leaves them inconsistent. */
+        (at most the digits the framework's reader takes, then ";") and names a
+        character of Unicode other than U+0000. The framework's reader steps
+        past the end of the text on a hexadecimal one that the text ends in,
+        and on one to U+0000; one beyond Unicode leaves its strings
+        inconsistent. (Its writer refers to every character that is not plain
+        ASCII, control characters included, in this form.) */
     bool characterReferencesAreWellFormed (const char* text, int length)
     {
         for (int i = 0; i + 1 < length; ++i)
@@ -73,17 +75,12 @@ namespace
             long code = 0;
             for (; j < length && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])); ++j)
             {
-                if (j - digitsStart >= (hex ? 6 : 7))
-                    return false; // beyond U+10FFFF whatever the digits
                 const char c = text[j];
                 code = code * (hex ? 16 : 10) + (std::isdigit ((unsigned char) c) ? c - '0' : (std::tolower ((unsigned char) c) - 'a' + 10));
+                if (j - digitsStart >= (hex ? 8 : 12) || code > 0x10ffff)
+                    return false;
             }
-            if (j == digitsStart || j >= length || text[j] != ';')
-                return false;
-
-            const bool allowed = code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
-                              || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
-            if (! allowed)
+            if (j == digitsStart || j >= length || text[j] != ';' || code == 0)
                 return false;
             i = j;
         }

@@ -378,6 +378,23 @@ TEST (State, AValueNamedTwiceIsAdoptedAndSavedFromTheSameElement)
     }
 }
 
+TEST (State, ControlCharactersAndTheirReferencesAreReadBack)
+{
+    // The framework writes a control character as a reference ("&#22;"): a
+    // state holding one, raw or referred to, restores, and so does its save.
+    const char* text = "<PARAMETERS><PARAM id=\"dryWet\" value=\"20\"/><note a=\"x\x16y\" b=\"&#1;&#x10FFFF;\"/></PARAMETERS>";
+    const auto length = (uint32_t) std::strlen (text) + 1;
+    juce::MemoryBlock block ("VC2!", 4);
+    block.append (&length, 4);
+    block.append (text, length);
+
+    TavrinMorvexProcessor processor;
+    ASSERT_TRUE (restore (processor, block));
+    TavrinMorvexProcessor copy;
+    ASSERT_TRUE (restore (copy, saveState (processor)));
+    EXPECT_FLOAT_EQ (copy.rawValue ("dryWet"), 20.0f);
+}
+
 TEST (State, BinaryValuesAreDropped)
 {
     // A state never holds a binary value; the framework would allocate what a
