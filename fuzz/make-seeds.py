@@ -121,6 +121,7 @@ found = {
     "huge-exponent-other-element": b'<PARAMETERS><other id="dryWet" value="1E9999999999"/></PARAMETERS>',
     "unfinished-character-reference": b'<PARAMETERS><PARAM id="dryWet" value="10"/>&#x4',
     "reference-to-nul": b'<PARAMETERS>&<S>&#x0;',
+    "unknown-entity": b'<PARAMETERS>&<S>&#x5;',
     "binary-values": b'<PARAMETERS base64:uiExpanded="-1.AA"><PARAM id="dryWet" base64:value="-3.AAAA"/>'
                      b'<PARAM id="kill" value="1" base64:="4.AAAA"/><AB><SLOT index="0" base64:mode="1000000000.A"/></AB></PARAMETERS>',
 }

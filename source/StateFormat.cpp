@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -53,19 +54,30 @@ namespace
         return true;
     }
 
-    /** True when every character reference ("&#65;", "&#x41;") is well formed
-        (at most the digits the framework's reader takes, then ";") and names a
-        character of Unicode other than U+0000. The framework's reader steps
-        past the end of the text on a hexadecimal one that the text ends in,
-        and on one to U+0000; one beyond Unicode leaves its strings
-        inconsistent. (Its writer refers to every character that is not plain
-        ASCII, control characters included, in this form.) */
-    bool characterReferencesAreWellFormed (const char* text, int length)
+    /** True when every "&" starts one of the five entities XML predefines
+        ("&amp;" and so on) or a well-formed character reference (at most the
+        digits the framework's reader takes, then ";") to a character of
+        Unicode other than U+0000: all that the framework's writer puts in a
+        document. Its reader steps past the end of the text on a hexadecimal
+        reference that the text ends in, on one to U+0000, and on one that an
+        unknown entity ("&<S>&#x5;") expands to; one beyond Unicode leaves its
+        strings inconsistent. */
+    bool referencesAreWellFormed (const char* text, int length)
     {
-        for (int i = 0; i + 1 < length; ++i)
+        for (int i = 0; i < length; ++i)
         {
-            if (text[i] != '&' || text[i + 1] != '#')
+            if (text[i] != '&')
                 continue;
+
+            const auto follows = [&] (const char* entity)
+            {
+                const int n = (int) std::strlen (entity);
+                return length - (i + 1) >= n && juce::String (text + i + 1, (size_t) n).equalsIgnoreCase (entity);
+            };
+            if (follows ("amp;") || follows ("lt;") || follows ("gt;") || follows ("quot;") || follows ("apos;"))
+                continue;
+            if (i + 1 >= length || text[i + 1] != '#')
+                return false;
 
             int j = i + 2;
             const bool hex = j < length && (text[j] == 'x' || text[j] == 'X');
@@ -90,8 +102,8 @@ namespace
     /** The document in the framework's binary XML wrapper, read as
         getXmlFromBinary reads it, but refusing three kinds of damage that the
         framework's reader does not survive: text that is not well-formed
-        UTF-8 (its UTF-8 reader trusts its input), a character reference that
-        is not well formed (see above), and a processing instruction after the
+        UTF-8 (its UTF-8 reader trusts its input), an "&" that does not start
+        a well-formed reference (see above), and a processing instruction after the
         XML declaration (followed by text inside an element, it makes the reader
         loop for ever). A saved state has none of them. */
     std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
@@ -106,7 +118,7 @@ namespace
         const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = std::min (sizeInBytes - 8, storedLength);
         if (! isWellFormedUtf8 (bytes, length) || ! juce::CharPointer_UTF8::isValidString (bytes, length)
-            || ! characterReferencesAreWellFormed (bytes, length))
+            || ! referencesAreWellFormed (bytes, length))
             return {};
 
         const auto text = juce::String::fromUTF8 (bytes, length);

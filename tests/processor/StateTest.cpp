@@ -287,6 +287,10 @@ TEST (State, DamagedBlocksChangeNothing)
     cases.push_back ({ "malformed character reference", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"1&#xZ;\"/></PARAMETERS>") });
     cases.push_back ({ "reference to U+0000", raw ("<PARAMETERS>&<S>&#x0;") });
     cases.push_back ({ "reference beyond Unicode", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10&#1114112;\"/></PARAMETERS>") });
+    // An unknown entity: the framework's reader reads its name as a document
+    // of its own, here one that ends in a reference.
+    cases.push_back ({ "unknown entity", raw ("<PARAMETERS>&<S>&#x5;") });
+    cases.push_back ({ "bare ampersand", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\" x=\"a & b\"/></PARAMETERS>") });
     cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
     cases.push_back ({ "root with a prefix", document (R"(<PARAMETERSX><PARAM id="dryWet" value="10"/></PARAMETERSX>)") });
 
@@ -382,7 +386,7 @@ TEST (State, ControlCharactersAndTheirReferencesAreReadBack)
 {
     // The framework writes a control character as a reference ("&#22;"): a
     // state holding one, raw or referred to, restores, and so does its save.
-    const char* text = "<PARAMETERS><PARAM id=\"dryWet\" value=\"20\"/><note a=\"x\x16y\" b=\"&#1;&#x10FFFF;\"/></PARAMETERS>";
+    const char* text = "<PARAMETERS><PARAM id=\"dryWet\" value=\"20\"/><note a=\"x\x16y\" b=\"&#1;&#x10FFFF;&amp;&LT;&quot;\"/></PARAMETERS>";
     const auto length = (uint32_t) std::strlen (text) + 1;
     juce::MemoryBlock block ("VC2!", 4);
     block.append (&length, 4);
