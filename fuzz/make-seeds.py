@@ -122,6 +122,7 @@ found = {
     "unfinished-character-reference": b'<PARAMETERS><PARAM id="dryWet" value="10"/>&#x4',
     "reference-to-nul": b'<PARAMETERS>&<S>&#x0;',
     "unknown-entity": b'<PARAMETERS>&<S>&#x5;',
+    "ampersand-before-non-ascii": b'<PARAMETERS a="&\xc9\xac;"/>',
     "binary-values": b'<PARAMETERS base64:uiExpanded="-1.AA"><PARAM id="dryWet" base64:value="-3.AAAA"/>'
                      b'<PARAM id="kill" value="1" base64:="4.AAAA"/><AB><SLOT index="0" base64:mode="1000000000.A"/></AB></PARAMETERS>',
 }

@@ -69,10 +69,15 @@ namespace
             if (text[i] != '&')
                 continue;
 
-            const auto follows = [&] (const char* entity)
+            const auto follows = [&] (const char* entity) // in any case, as the framework reads them
             {
                 const int n = (int) std::strlen (entity);
-                return length - (i + 1) >= n && juce::String (text + i + 1, (size_t) n).equalsIgnoreCase (entity);
+                if (length - (i + 1) < n)
+                    return false;
+                for (int k = 0; k < n; ++k)
+                    if (std::tolower ((unsigned char) text[i + 1 + k]) != entity[k])
+                        return false;
+                return true;
             };
             if (follows ("amp;") || follows ("lt;") || follows ("gt;") || follows ("quot;") || follows ("apos;"))
                 continue;
