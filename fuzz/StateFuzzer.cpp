@@ -3,7 +3,7 @@
 //
 // Two processors live for the whole run. Before every input the first one is
 // put back into the same state that is not the default one (edits in both A/B
-// slots, B active, the detail flag on; restored from a state saved once, its
+// slots, B active, the detail flag on; restored from a state saved and read once, its
 // engine prepared again, nothing left waiting in the message queue, its timer
 // stopped so that only the calls below run it), and a check makes sure it is
 // exactly that state, so that a failure reproduces from its input alone. It
@@ -22,11 +22,13 @@
 
 #include "FuzzSupport.h"
 #include "PluginProcessor.h"
+#include "StateFormat.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace juce
 {
@@ -118,6 +120,11 @@ struct Rig
         processor.handleUpdateNowIfNeeded();
         processor.setUiExpanded (true);
         processor.getStateInformation (lived);
+        std::vector<float> current;
+        for (auto* parameter : livedFormat.getParameters())
+            current.push_back (parameter->convertFrom0to1 (parameter->getValue()));
+        livedState = livedFormat.read (lived.getData(), (int) lived.getSize(), current);
+        require (livedState.has_value(), "the lived state is read");
 
         reset();
         start = std::make_unique<Observed> (processor);
@@ -130,12 +137,16 @@ struct Rig
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {
         }
-        require (processor.adoptState (lived.getData(), (int) lived.getSize()), "the lived state is adopted");
+        auto state = *livedState; // read once; the parameter tree takes a copy of its tree over
+        state.tree = state.tree.createCopy();
+        processor.adoptState (std::move (state));
         processor.prepareToPlay (kSampleRate, kBlockSize);
     }
 
     TavrinMorvexProcessor processor, copy;
+    const StateFormat livedFormat { processor.getParameters() };
     juce::MemoryBlock lived;
+    std::optional<AdoptedState> livedState;
     std::unique_ptr<Observed> start;
     bool changed = false;
 };

@@ -582,15 +582,24 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
     for (size_t i = 0; i < list.size(); ++i)
         current[i] = list[i]->convertFrom0to1 (list[i]->getValue());
 
-    const auto adopted = stateFormat.read (data, sizeInBytes, current);
+    auto adopted = stateFormat.read (data, sizeInBytes, current);
     if (! adopted.has_value())
         return false;
+
+    adoptState (std::move (*adopted));
+    return true;
+}
+
+void TavrinMorvexProcessor::adoptState (AdoptedState state)
+{
+    const auto& list = stateFormat.getParameters();
+    jassert (state.values.size() == list.size());
 
     const juce::ScopedLock lock (stateLock);
     const ScopedFlag restoring (restoringState);
 
-    uiExpanded = adopted->uiExpanded;
-    parameters.replaceState (adopted->tree);
+    uiExpanded = state.uiExpanded;
+    parameters.replaceState (state.tree);
 
     // The tree skips a parameter whose stored value equals the value it already
     // reports, but a switch or choice reports its snapped value while keeping
@@ -602,7 +611,7 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
     for (size_t i = 0; i < list.size(); ++i)
     {
         auto* ranged = list[i];
-        const auto normalised = adopted->values[i];
+        const auto normalised = state.values[i];
         const bool stepped = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr
                           || dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr
                           || dynamic_cast<juce::AudioParameterInt*> (ranged) != nullptr;
@@ -612,14 +621,14 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
             ranged->setValueNotifyingHost (normalised);
     }
 
-    if (adopted->hasSlots)
+    if (state.hasSlots)
     {
-        abState.activeSlot = adopted->activeSlot;
+        abState.activeSlot = state.activeSlot;
         for (size_t s = 0; s < 2; ++s)
-            if (adopted->slotStored[s])
+            if (state.slotStored[s])
             {
-                abState.slotValid[s] = adopted->slotValid[s];
-                abState.slots[s] = adopted->slots[s];
+                abState.slotValid[s] = state.slotValid[s];
+                abState.slots[s] = state.slots[s];
             }
     }
     else
@@ -631,9 +640,8 @@ bool TavrinMorvexProcessor::adoptState (const void* data, int sizeInBytes)
     abState.capture (parameters, abState.slots[active]);
     abState.slotValid[active] = true;
 
-    migrateOldState (adopted->stateFormat);
+    migrateOldState (state.stateFormat);
     resetBookkeeping();
-    return true;
 }
 
 void TavrinMorvexProcessor::migrateOldState (int documentFormat)

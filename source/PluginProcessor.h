@@ -108,6 +108,12 @@ public:
         audio thread. */
     bool adoptState (const void* data, int sizeInBytes);
 
+    /** Adopts what StateFormat::read made of a saved state (read against this
+        processor's parameter list), as adoptState does after reading. The
+        parameter tree takes `adopted.tree` over: pass a tree nobody else
+        holds. Any thread but the audio thread. */
+    void adoptState (AdoptedState adopted);
+
     //==============================================================================
     /** Sets the parameters of factory preset `index` (0..9) one by one; any other
         index does nothing. The preset tracker and the preset listener stand still
