@@ -8,6 +8,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "support/AssertionCounter.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,23 +16,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace
-{
-class AssertionCounter : public juce::Logger
-{
-public:
-    void logMessage (const juce::String& message) override
-    {
-        if (message.contains ("JUCE Assertion failure"))
-        {
-            ++failures;
-            std::fprintf (stderr, "%s\n", message.toRawUTF8());
-        }
-    }
-
-    std::atomic<int> failures { 0 };
-};
-} // namespace
+using tnmx::test::AssertionCounter;
 
 int main (int argc, char** argv)
 {

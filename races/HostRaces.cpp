@@ -19,6 +19,8 @@
 
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "support/AssertionCounter.h"
+#include "support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,28 +30,10 @@
 #include <memory>
 #include <thread>
 
-namespace juce
-{
-// The message loop's single step (JUCE's own, not in its headers).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-class AssertionCounter : public juce::Logger
-{
-public:
-    void logMessage (const juce::String& message) override
-    {
-        if (message.contains ("JUCE Assertion failure"))
-        {
-            ++failures;
-            std::fprintf (stderr, "%s\n", message.toRawUTF8());
-        }
-    }
-
-    std::atomic<int> failures { 0 };
-};
+using tnmx::test::AssertionCounter;
+using tnmx::test::runMessageLoopFor;
 
 /** A host transport playing at 120 BPM. */
 class PlayingHead : public juce::AudioPlayHead
@@ -70,14 +54,6 @@ struct Counts
     long slotActions = 0, presetChoices = 0, timerTicks = 0, editorCycles = 0;
 };
 
-/** Runs the message loop for about `ms` milliseconds. */
-void runMessageLoopFor (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 void runAudio (TavrinMorvexProcessor& processor, const std::atomic<bool>& running, Counts& counts)
 {
