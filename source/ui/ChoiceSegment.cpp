@@ -115,20 +115,15 @@ void ChoiceSegment::resized()
 }
 
 //==============================================================================
-bool ChoiceSegment::windowIsFocused() const
-{
-    return windowIsActive (*this);
-}
-
 bool ChoiceSegment::checkWindowFocus()
 {
-    const bool accept = windowIsFocused() && ! hoverSawUnfocusedWindow;
+    const bool accept = windowIsActive (*this) && ! hoverSawUnfocusedWindow;
     hoverSawUnfocusedWindow = false;
     return accept;
 }
 
-void ChoiceSegment::mouseEnter (const juce::MouseEvent&) { hoverSawUnfocusedWindow = ! windowIsFocused(); }
-void ChoiceSegment::mouseMove (const juce::MouseEvent&) { hoverSawUnfocusedWindow = ! windowIsFocused(); }
+void ChoiceSegment::mouseEnter (const juce::MouseEvent&) { hoverSawUnfocusedWindow = ! windowIsActive (*this); }
+void ChoiceSegment::mouseMove (const juce::MouseEvent&) { hoverSawUnfocusedWindow = ! windowIsActive (*this); }
 void ChoiceSegment::mouseExit (const juce::MouseEvent&) { hoverSawUnfocusedWindow = false; }
 
 } // namespace tnui

@@ -53,15 +53,12 @@ public:
     void showChoice (float value);
 
     /** The window focus check behind every segment's acceptClick, for one
-        press: accepts when the row's window is focused (windowIsFocused) and
+        press: accepts when the row's window is active (tnui::windowIsActive) and
         the pointer did not, on its way to this press, see it without focus.
         The framework focuses a window as it handles the press that activates
         it, so that press is known by the hover before it. Each press starts
         afresh: the press after a refused one acts in a focused window. */
     bool checkWindowFocus();
-
-    /** Whether the row's window counts as focused (tnui::windowIsActive). */
-    bool windowIsFocused() const;
 
     //==============================================================================
     void mouseEnter (const juce::MouseEvent&) override;
