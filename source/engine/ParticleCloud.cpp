@@ -179,7 +179,7 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
             fade (k, run);
             if (level != nullptr)
                 multiply (out.data(), level + start, out.data(), run);
-            ramps[(std::size_t) k].panInto (out.data(), bus, bus.numChannels, run);
+            ramps[(std::size_t) k].panInto (out.data(), bus, bus.numChannels, start, run);
         }
 
         int w = line.getWriteIndex();

@@ -43,9 +43,10 @@ struct SpeakerRamp
         steps.fill (0.0f);
     }
 
-    /** Adds out[i] x the ramping gains into the wet signal of the bus channels
-        below numChannels and moves the gains on by n samples. */
-    void panInto (const double* out, VoiceBus& bus, int numChannels, int n) noexcept
+    /** Adds out[i] x the ramping gains into samples start..start+n of the
+        pass's wet signal of the bus channels below numChannels and moves the
+        gains on by n samples. */
+    void panInto (const double* out, VoiceBus& bus, int numChannels, int start, int n) noexcept
     {
         for (int c = 0; c < numChannels; ++c)
         {
@@ -53,7 +54,7 @@ struct SpeakerRamp
             const double g0 = current[ci], step = steps[ci];
             if (g0 == 0.0 && step == 0.0)
                 continue; // a loudspeaker this source does not reach
-            double* wet = bus.wet[ci].data();
+            double* wet = bus.wet[ci].data() + start;
             for (int i = 0; i < n; ++i)
                 wet[i] += out[i] * (g0 + step * (double) (i + 1));
             current[ci] = (float) (g0 + step * (double) n);

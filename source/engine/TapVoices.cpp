@@ -92,7 +92,7 @@ void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n, const
     {
         if (level != nullptr)
             multiply (out[j], level, out[j], n);
-        ramps[j].panInto (out[j], bus, bus.numChannels, n);
+        ramps[j].panInto (out[j], bus, bus.numChannels, 0, n);
     }
 }
 

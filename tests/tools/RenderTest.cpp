@@ -111,6 +111,36 @@ TEST (Render, A714FileKeepsTheTableRowOrder)
     }
 }
 
+// One particle 1 ms after a click: the echo is at sample 48 at 48 kHz, on a
+// cloud whose delay is far shorter than the engine's processing pass.
+TEST (Render, AOneMillisecondParticleEchoesAtSample48)
+{
+    TempFolder tmp;
+    juce::AudioBuffer<float> input (2, 4800);
+    input.clear();
+    input.setSample (0, 0, 0.5f);
+    input.setSample (1, 0, 0.5f);
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "in.wav", input, 48000));
+
+    const auto run = runRender ({ (tmp / "in.wav").getFullPathName(), (tmp / "out.wav").getFullPathName(), "--set",
+                                  "mode=PARTICLES", "--set", "particleCount=1", "--set", "particleTimeDiv=0", "--set",
+                                  "particleTime=1ms" },
+                                juce::ChildProcess::wantStdErr);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto out = tnmx::test::readWav (tmp / "out.wav");
+    ASSERT_TRUE (out.ok);
+    ASSERT_EQ (out.buffer.getNumChannels(), 2);
+    float echo = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (out.buffer.getMagnitude (c, 0, 48), 0.0f) << c;
+        EXPECT_LT (out.buffer.getMagnitude (c, 49, 4800 - 49), 1.0e-6f) << c;
+        echo = std::max (echo, std::abs (out.buffer.getSample (c, 48)));
+    }
+    EXPECT_GT (echo, 0.05f);
+}
+
 TEST (Render, LayoutFollowsTheFileAndRateResamples)
 {
     TempFolder tmp;
