@@ -1,13 +1,17 @@
-// TAPS (all sixteen taps on) and PARTICLES (a cloud of 100) with feedback,
-// through the whole processor at 48 kHz in 512-sample blocks, stereo and
-// 7.1.4, with their read heads
+// Every mode with feedback through the whole processor at 48 kHz, stereo and
+// 7.1.4: CHANNELS (every channel echoing, low cut 120 Hz and high cut 8 kHz),
+// TAPS (all sixteen taps on) and PARTICLES (a cloud of 100), in 512-sample
+// blocks unless the name says otherwise (Block16, Block64: a host at low
+// latency), with their read heads
 // - settled: every delay time standing still, sources rotating (Rotate CW);
-// - moving: every tap time (TAPS) or "particleTime" (PARTICLES) changed every
+// - moving: every channel time, tap time or "particleTime" changed every
 //   block, so every head glides all the time;
 // - crossfading: the same with "dopplerFree" on and a change every 25 ms, so
 //   that a crossfade between two heads runs almost always;
 // - random4Hz: "motionType" Random at 4 Hz (sources jumping about, delay
-//   times still).
+//   times still);
+// - shortDelays: every delay under one 256-sample pass of the engine (2 to
+//   5 ms), settled.
 //
 // Each iteration also runs a floor kernel for the same block: the least
 // arithmetic that the settled output needs. Per voice the still-head read as
@@ -32,7 +36,6 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
 
 double threadSeconds()
 {
@@ -41,15 +44,16 @@ double threadSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-enum class Mode { taps = 1, particles = 2 };
-enum class Heads { settled, moving, crossfading, random4Hz };
+enum class Mode { channels = 0, taps = 1, particles = 2 };
+enum class Heads { settled, moving, crossfading, random4Hz, shortDelays };
 
-float tapTimeMs (int j) { return 120.0f + 61.0f * (float) j; }
+float channelTimeMs (int c, Heads heads) { return heads == Heads::shortDelays ? 2.0f + 0.25f * (float) c : 200.0f + 37.0f * (float) c; }
+float tapTimeMs (int j, Heads heads) { return heads == Heads::shortDelays ? 2.0f + 0.2f * (float) j : 120.0f + 61.0f * (float) j; }
 float tapAzimuth (int j) { return -180.0f + 22.5f * (float) j; }
 float tapElevation (int j) { return (float) (j % 3) * 25.0f; }
-constexpr float kParticleTimeMs = 400.0f;
+float particleTimeMs (Heads heads) { return heads == Heads::shortDelays ? 3.5f : 400.0f; }
 
-std::unique_ptr<TavrinMorvexProcessor> makeProcessor (const juce::AudioChannelSet& set, Mode mode, Heads heads)
+std::unique_ptr<TavrinMorvexProcessor> makeProcessor (const juce::AudioChannelSet& set, Mode mode, Heads heads, int block)
 {
     auto p = std::make_unique<TavrinMorvexProcessor>();
     juce::AudioProcessor::BusesLayout buses;
@@ -63,33 +67,48 @@ std::unique_ptr<TavrinMorvexProcessor> makeProcessor (const juce::AudioChannelSe
     p->setParameterValue ("motionType", heads == Heads::random4Hz ? 3.0f : 1.0f);   // Random, else Rotate CW
     p->setParameterValue ("motionSpeed", heads == Heads::random4Hz ? 4.0f : 0.2f);
     p->setParameterValue ("dopplerFree", heads == Heads::crossfading ? 1.0f : 0.0f);
+    if (mode == Mode::channels)
+    {
+        p->setParameterValue ("lowCut", 120.0f);
+        p->setParameterValue ("highCut", 8000.0f);
+        p->setParameterValue ("lfeBypass", 0.0f);   // the LFE echoes too: all channels active
+    }
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+    {
+        p->setParameterValue (tnmx::channelParamId (c, tnmx::chActive), 1.0f);
+        p->setParameterValue (tnmx::channelParamId (c, tnmx::chGain), -3.0f);
+        p->setParameterValue (tnmx::channelParamId (c, tnmx::chFeedback), 35.0f);
+        p->setParameterValue (tnmx::channelParamId (c, tnmx::chTime), channelTimeMs (c, heads));
+    }
     for (int j = 0; j < tnmx::kNumTaps; ++j)
     {
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapOn), 1.0f);
-        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapTime), tapTimeMs (j));
+        p->setParameterValue (tnmx::tapParamId (j, tnmx::tapTime), tapTimeMs (j, heads));
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapFeedback), 35.0f);
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapAzimuth), tapAzimuth (j));
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapElevation), tapElevation (j));
         p->setParameterValue (tnmx::tapParamId (j, tnmx::tapDistance), 30.0f);
     }
     p->setParameterValue ("particleCount", 100.0f);
-    p->setParameterValue ("particleTime", kParticleTimeMs);
+    p->setParameterValue ("particleTime", particleTimeMs (heads));
+    if (heads == Heads::shortDelays)
+        p->setParameterValue ("particleTimeDiv", 30.0f);   // 2.45 to 4.55 ms
     p->setParameterValue ("particleFeedback", 30.0f);
     p->setParameterValue ("particlePanDiv", 120.0f);
 
-    p->setRateAndBufferSizeDetails (kRate, kBlock);
-    p->prepareToPlay (kRate, kBlock);
+    p->setRateAndBufferSizeDetails (kRate, block);
+    p->prepareToPlay (kRate, block);
     return p;
 }
 
 /** Moves the delay times before block `b`, as the scenario asks. */
-void moveHeads (TavrinMorvexProcessor& p, Mode mode, Heads heads, int b)
+void moveHeads (TavrinMorvexProcessor& p, Mode mode, Heads heads, int block, int b)
 {
     if (heads != Heads::moving && heads != Heads::crossfading)
         return;
 
     // A new time every block, or every 25 ms of audio.
-    const double blockSeconds = kBlock / kRate;
+    const double blockSeconds = block / kRate;
     int step = b;
     if (heads == Heads::crossfading)
     {
@@ -99,11 +118,14 @@ void moveHeads (TavrinMorvexProcessor& p, Mode mode, Heads heads, int b)
     }
     const float offsetMs = 30.0f * (float) std::sin (0.37 * step) + 3.0f * (float) (step % 2);
 
-    if (mode == Mode::taps)
+    if (mode == Mode::channels)
+        for (int c = 0; c < tnmx::kNumChannels; ++c)
+            p.setParameterValue (tnmx::channelParamId (c, tnmx::chTime), channelTimeMs (c, heads) + offsetMs);
+    else if (mode == Mode::taps)
         for (int j = 0; j < tnmx::kNumTaps; ++j)
-            p.setParameterValue (tnmx::tapParamId (j, tnmx::tapTime), tapTimeMs (j) + offsetMs);
+            p.setParameterValue (tnmx::tapParamId (j, tnmx::tapTime), tapTimeMs (j, heads) + offsetMs);
     else
-        p.setParameterValue ("particleTime", kParticleTimeMs + offsetMs);
+        p.setParameterValue ("particleTime", particleTimeMs (heads) + offsetMs);
 }
 
 /** The floor: the still-head read and the loudspeaker multiply-adds, nothing else. */
@@ -125,11 +147,14 @@ struct FloorKernel
     // through their second half, so that no read wraps.
     static constexpr int kLength = 524288, kFirstWrite = kLength / 2;
     int writeIndex = kFirstWrite;
+    int block = 512;
 
-    FloorKernel (const TavrinMorvexProcessor& p, Mode mode, int numChannels)
+    FloorKernel (const TavrinMorvexProcessor& p, Mode mode, Heads heads, int numChannels, int blockSize) : block (blockSize)
     {
         juce::Random random (5);
-        lines.assign (mode == Mode::taps ? (std::size_t) tnmx::kNumTaps : 1, std::vector<float> ((std::size_t) kLength));
+        const std::size_t numLines = mode == Mode::taps ? (std::size_t) tnmx::kNumTaps
+                                     : mode == Mode::channels ? (std::size_t) numChannels : 1;
+        lines.assign (numLines, std::vector<float> ((std::size_t) kLength));
         for (auto& line : lines)
             for (auto& s : line)
                 s = random.nextFloat() - 0.5f;
@@ -150,15 +175,21 @@ struct FloorKernel
                 }
             voices.push_back (v);
         };
-        if (mode == Mode::taps)
+        if (mode == Mode::channels)
+            for (int c = 0; c < numChannels; ++c)   // each channel on its own loudspeaker
+                voices.push_back ({ c, channelTimeMs (c, heads) * kRate / 1000.0 + 0.37, { c }, { 0.7 } });
+        else if (mode == Mode::taps)
             for (int j = 0; j < tnmx::kNumTaps; ++j)
-                add (j, tapTimeMs (j), tapAzimuth (j), tapElevation (j));
+                add (j, tapTimeMs (j, heads), tapAzimuth (j), tapElevation (j));
         else
-            for (const auto& particle : p.getEngine().getParticleField().getParticles())
-                add (0, particle.timeMs, particle.azimuthDeg, particle.elevationDeg);
+        {
+            const auto& field = p.getEngine().getParticleField();
+            for (int k = 0; k < field.getCount(); ++k)
+                add (0, field[k].timeMs, field[k].azimuthDeg, field[k].elevationDeg);
+        }
 
-        y.assign ((std::size_t) kBlock, 0.0);
-        wet.assign ((std::size_t) numChannels, std::vector<double> ((std::size_t) kBlock, 0.0));
+        y.assign ((std::size_t) block, 0.0);
+        wet.assign ((std::size_t) numChannels, std::vector<double> ((std::size_t) block, 0.0));
     }
 
     void run()
@@ -175,48 +206,48 @@ struct FloorKernel
             const double c = 0.5 * f + 2.0 * f2 - 1.5 * f3, d = -0.5 * f2 + 0.5 * f3;
             const float* x = line.data() + first;
             double* out = y.data();
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < block; ++i)
                 out[i] = a * x[i - 1] + b * x[i] + c * x[i + 1] + d * x[i + 2];
             for (std::size_t k = 0; k < v.speakers.size(); ++k)
             {
                 double* w = wet[(std::size_t) v.speakers[k]].data();
                 const double g = v.gains[k];
-                for (int i = 0; i < kBlock; ++i)
+                for (int i = 0; i < block; ++i)
                     w[i] += out[i] * g;
             }
         }
-        writeIndex += kBlock;
-        if (writeIndex + kBlock + 4 >= kLength)
+        writeIndex += block;
+        if (writeIndex + block + 4 >= kLength)
             writeIndex = kFirstWrite;
     }
 };
 
-void spatialMode (benchmark::State& state, Mode mode, Heads heads, juce::AudioChannelSet (*makeSet)())
+void spatialMode (benchmark::State& state, Mode mode, Heads heads, juce::AudioChannelSet (*makeSet)(), int block)
 {
     const auto set = makeSet();
-    auto processor = makeProcessor (set, mode, heads);
+    auto processor = makeProcessor (set, mode, heads, block);
 
-    juce::AudioBuffer<float> buffer (set.size(), kBlock);
+    juce::AudioBuffer<float> buffer (set.size(), block);
     juce::MidiBuffer midi;
     juce::Random random (7);
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < block; ++i)
             buffer.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
     const juce::AudioBuffer<float> source (buffer);
 
     int b = 0;
-    for (; b < 200; ++b)   // lines full, echoes at full density
+    for (; b < 200 * 512 / block; ++b)   // lines full, echoes at full density
     {
-        moveHeads (*processor, mode, heads, b);
+        moveHeads (*processor, mode, heads, block, b);
         processor->processBlock (buffer, midi);
     }
-    FloorKernel floor (*processor, mode, set.size());
+    FloorKernel floor (*processor, mode, heads, set.size(), block);
 
     double modeSeconds = 0.0, floorSeconds = 0.0;
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
-        moveHeads (*processor, mode, heads, b++);
+        moveHeads (*processor, mode, heads, block, b++);
         const double t0 = threadSeconds();
         processor->processBlock (buffer, midi);
         const double t1 = threadSeconds();
@@ -228,7 +259,7 @@ void spatialMode (benchmark::State& state, Mode mode, Heads heads, juce::AudioCh
         benchmark::DoNotOptimize (floor.wet[0][0]);
     }
 
-    const double audioSeconds = (double) state.iterations() * kBlock / kRate;
+    const double audioSeconds = (double) state.iterations() * block / kRate;
     state.counters["realtime"] = audioSeconds / modeSeconds;
     state.counters["floorRealtime"] = audioSeconds / floorSeconds;
     state.counters["perFloor"] = modeSeconds / floorSeconds;
@@ -236,17 +267,30 @@ void spatialMode (benchmark::State& state, Mode mode, Heads heads, juce::AudioCh
 
 } // namespace
 
-#define TNMX_SPATIAL_BENCH(name, mode, heads, set) \
-    BENCHMARK_CAPTURE (spatialMode, name, mode, heads, set) \
+#define TNMX_SPATIAL_BENCH(name, mode, heads, set, block) \
+    BENCHMARK_CAPTURE (spatialMode, name, mode, heads, set, block) \
         ->Repetitions (7)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 
-TNMX_SPATIAL_BENCH (tapsStereo, Mode::taps, Heads::settled, &juce::AudioChannelSet::stereo)
-TNMX_SPATIAL_BENCH (taps714, Mode::taps, Heads::settled, &juce::AudioChannelSet::create7point1point4)
-TNMX_SPATIAL_BENCH (taps714Moving, Mode::taps, Heads::moving, &juce::AudioChannelSet::create7point1point4)
-TNMX_SPATIAL_BENCH (taps714Crossfading, Mode::taps, Heads::crossfading, &juce::AudioChannelSet::create7point1point4)
-TNMX_SPATIAL_BENCH (taps714Random4Hz, Mode::taps, Heads::random4Hz, &juce::AudioChannelSet::create7point1point4)
-TNMX_SPATIAL_BENCH (particlesStereo, Mode::particles, Heads::settled, &juce::AudioChannelSet::stereo)
-TNMX_SPATIAL_BENCH (particles714, Mode::particles, Heads::settled, &juce::AudioChannelSet::create7point1point4)
-TNMX_SPATIAL_BENCH (particles714Moving, Mode::particles, Heads::moving, &juce::AudioChannelSet::create7point1point4)
-TNMX_SPATIAL_BENCH (particles714Crossfading, Mode::particles, Heads::crossfading, &juce::AudioChannelSet::create7point1point4)
-TNMX_SPATIAL_BENCH (particles714Random4Hz, Mode::particles, Heads::random4Hz, &juce::AudioChannelSet::create7point1point4)
+using juce::AudioChannelSet;
+TNMX_SPATIAL_BENCH (channels714, Mode::channels, Heads::settled, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (channels714Moving, Mode::channels, Heads::moving, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (channels714Crossfading, Mode::channels, Heads::crossfading, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (channels714ShortDelays, Mode::channels, Heads::shortDelays, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (channels714Block64, Mode::channels, Heads::settled, &AudioChannelSet::create7point1point4, 64)
+TNMX_SPATIAL_BENCH (channels714Block16, Mode::channels, Heads::settled, &AudioChannelSet::create7point1point4, 16)
+TNMX_SPATIAL_BENCH (tapsStereo, Mode::taps, Heads::settled, &AudioChannelSet::stereo, 512)
+TNMX_SPATIAL_BENCH (taps714, Mode::taps, Heads::settled, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (taps714Moving, Mode::taps, Heads::moving, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (taps714Crossfading, Mode::taps, Heads::crossfading, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (taps714Random4Hz, Mode::taps, Heads::random4Hz, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (taps714ShortDelays, Mode::taps, Heads::shortDelays, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (taps714Block64, Mode::taps, Heads::settled, &AudioChannelSet::create7point1point4, 64)
+TNMX_SPATIAL_BENCH (taps714Block16, Mode::taps, Heads::settled, &AudioChannelSet::create7point1point4, 16)
+TNMX_SPATIAL_BENCH (particlesStereo, Mode::particles, Heads::settled, &AudioChannelSet::stereo, 512)
+TNMX_SPATIAL_BENCH (particles714, Mode::particles, Heads::settled, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (particles714Moving, Mode::particles, Heads::moving, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (particles714Crossfading, Mode::particles, Heads::crossfading, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (particles714Random4Hz, Mode::particles, Heads::random4Hz, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (particles714ShortDelays, Mode::particles, Heads::shortDelays, &AudioChannelSet::create7point1point4, 512)
+TNMX_SPATIAL_BENCH (particles714Block64, Mode::particles, Heads::settled, &AudioChannelSet::create7point1point4, 64)
+TNMX_SPATIAL_BENCH (particles714Block16, Mode::particles, Heads::settled, &AudioChannelSet::create7point1point4, 16)
