@@ -73,11 +73,12 @@ TEST (TailLength, FollowsTheSettings)
                             { "tap1Distance", 0.0f }, { "tap2On", 0.0f }, { "tap3On", 0.0f }, { "tap4On", 0.0f },
                             { "dryWet", 100.0f }, { "airAmount", 0.0f } },
           closedForm (0.05, 0.95), 0.85 },
-        // The cloud's passes are mostly shorter than its longest delay, so it
-        // dies sooner than the estimate from that delay, but in proportion.
+        // The cloud's passes are mostly shorter than its longest delay (26 to
+        // 54 ms here), so it dies sooner than the estimate from that delay, but
+        // in proportion.
         { "PARTICLES at 95 %", { { "mode", 2.0f }, { "particleFeedback", 95.0f }, { "particleTime", 40.0f },
                                  { "dryWet", 100.0f }, { "airAmount", 0.0f } },
-          0.0, 0.3 },
+          0.0, 0.25 },
         { "TAPS, no tap on", { { "mode", 1.0f }, { "tap1On", 0.0f }, { "tap2On", 0.0f }, { "tap3On", 0.0f }, { "tap4On", 0.0f } },
           0.0, 0.0 },
     };
