@@ -58,11 +58,8 @@ void TavrinMorvexEditor::buildPageControls()
         set->azimuth = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapAzimuth), "Azimuth");
         set->elevation = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapElevation), "Elevation");
         set->distance = makeControl<tnui::Knob> (state, tapParamId (t, tnmx::tapDistance), "Distance");
-        set->routing = std::make_unique<juce::ComboBox>();
-        set->routing->addItemList (tnmx::routingChoices(), 1);
+        set->routing = makeControl<tnui::ChoiceBox> (state, tapParamId (t, tnmx::tapRouting), tnmx::routingChoices());
         set->routing->setScrollWheelEnabled (false);
-        set->routingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            state, tapParamId (t, tnmx::tapRouting), *set->routing);
         set->division = makeControl<tnui::ChoiceSegment> (state, tapParamId (t, tnmx::tapDivision), juce::StringArray());
         set->timing = makeControl<tnui::ChoiceSegment> (state, tapParamId (t, tnmx::tapTiming), juce::StringArray());
         set->active = makeControl<tnui::Toggle> (state, tapParamId (t, tnmx::tapOn), "ON", tnui::Roles::ink);

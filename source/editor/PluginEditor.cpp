@@ -38,6 +38,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
       state (p.getValueTreeState()),
       lookAndFeel (tnui::Colours::delay, tnui::Colours::cream),
       brandPanel (tnui::delayProduct()),
+      presetBox (state, "preset", tnmx::presetChoices()),
       bypassToggle (state, "bypass", "BYPASS", tnui::Roles::danger),
       killToggle (state, "kill", "WET KILL"),
       dopplerToggle (state, "dopplerFree", "DOPPLER-FREE"),
@@ -85,10 +86,8 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     addAndMakeVisible (topBar);
     addAndMakeVisible (hintBar);
 
-    presetBox.addItemList (tnmx::presetChoices(), 1);
     presetBox.setTooltip ("Factory preset");
     presetBox.setScrollWheelEnabled (false);
-    presetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "preset", presetBox);
     topBar.setControls (&presetBox, &bypassToggle);
 
     topBar.aButton.onClick = [this] { processor.selectABSlot (0); lightActiveSlot(); };
@@ -381,6 +380,8 @@ void TavrinMorvexEditor::layoutGlobalControls()
 //==============================================================================
 void TavrinMorvexEditor::refreshView()
 {
+    tnui::refreshBoundControls (*this);
+
     viewChannelCount = juce::jmax (1, processor.getTotalNumOutputChannels());
     const auto outputSet = processor.getChannelLayoutOfBus (false, 0);
     viewLayout = (int) TavrinMorvexProcessor::layoutForChannelSet (outputSet);

@@ -7,6 +7,7 @@
 #include "engine/ParameterIds.h"
 #include "engine/ParticleField.h"
 #include "ui/BrandPanel.h"
+#include "ui/ChoiceBox.h"
 #include "ui/ChoiceSegment.h"
 #include "ui/HintBar.h"
 #include "ui/Knob.h"
@@ -56,8 +57,11 @@ public:
     /** Visibility and bounds of the per-page controls. */
     void showCurrentPage();
 
-    /** Copies the processor's display state into the view cache, follows
-        "mode" and the A/B slot, and repaints. Run by the timer. */
+    /** Shows in every bound control what the host changed from other threads
+        (its automation arrives on the audio thread, and the controls only
+        read the parameters here), copies the processor's display state into
+        the view cache, follows "mode" and the A/B slot, and repaints. Run by
+        the timer. */
     void refreshView();
 
     /** The screen area the window may use: the user area of the display under
@@ -189,8 +193,7 @@ public:
     struct TapControls
     {
         std::unique_ptr<tnui::Knob> time, gain, feedback, azimuth, elevation, distance;
-        std::unique_ptr<juce::ComboBox> routing;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> routingAttachment;
+        std::unique_ptr<tnui::ChoiceBox> routing;
         std::unique_ptr<tnui::ChoiceSegment> division, timing;
         std::unique_ptr<tnui::Toggle> active;
     };
@@ -209,8 +212,7 @@ public:
     int contentWidth = 980, contentHeight = 482;
     juce::String currentHintId;
 
-    juce::ComboBox presetBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> presetAttachment;
+    tnui::ChoiceBox presetBox;
     tnui::Toggle bypassToggle;
 
     juce::TextButton channelsButton { "CHANNELS" }, tapsButton { "TAPS" }, particlesButton { "PARTICLES" };

@@ -4,6 +4,8 @@
 
 #include "Colours.h"
 
+#include <cmath>
+
 namespace tnui
 {
 
@@ -67,7 +69,7 @@ ChoiceSegment::ChoiceSegment (juce::AudioProcessorValueTreeState& state, const j
 
     if (parameter != nullptr)
     {
-        attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float value) { showChoice (value); });
+        attachment = std::make_unique<ParameterBinding> (state, *parameter, [this] (float value) { showChoice (value); });
         attachment->sendInitialUpdate();
     }
 }
@@ -76,11 +78,18 @@ ChoiceSegment::~ChoiceSegment() = default;
 
 void ChoiceSegment::showChoice (float value)
 {
-    const auto lit = std::lround (value);
+    // Far outside the row (or no number) rounding means nothing: none is lit.
+    const auto lit = std::abs (value) < 1.0e6f ? std::lround (value) : -1L;
 
     for (int j = 0; j < buttons.size(); ++j)
         if (auto* button = dynamic_cast<juce::Button*> (buttons[j]))
             button->setToggleState (lit == j, juce::dontSendNotification);
+}
+
+void ChoiceSegment::refreshFromParameter()
+{
+    if (attachment != nullptr)
+        attachment->refresh();
 }
 
 void ChoiceSegment::resized()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tnui
@@ -12,8 +14,10 @@ namespace tnui
 
     A click that brings the plug-in window to the front is not taken as a
     choice; every later click in the focused window is (checkWindowFocus).
-    Message thread. */
-class ChoiceSegment : public juce::Component
+    Changes made on other threads show at refreshFromParameter(). Message
+    thread. */
+class ChoiceSegment : public juce::Component,
+                      public BoundControl
 {
 public:
     /** One segment. It never toggles itself; the row drives its state. A press
@@ -45,11 +49,12 @@ public:
 
     //==============================================================================
     void resized() override;
+    void refreshFromParameter() override;
 
     //==============================================================================
     /** Lights the segment nearest to the real choice value `value` (halves
-        away from zero) and unlights the others; a value outside the row
-        lights none. Sends no notifications. */
+        away from zero) and unlights the others; a value outside the row, or
+        one that is no number, lights none. Sends no notifications. */
     void showChoice (float value);
 
     /** The window focus check behind every segment's acceptClick, for one
@@ -67,7 +72,7 @@ public:
 
     //==============================================================================
     juce::OwnedArray<juce::Component> buttons;                 ///< SegmentButtons, in choice order
-    std::unique_ptr<juce::ParameterAttachment> attachment;     ///< declared after buttons: it calls into them, so it goes first
+    std::unique_ptr<ParameterBinding> attachment;              ///< declared after buttons: it calls into them, so it goes first
     /** The pointer, over the row since its last press, last saw the window
         without focus. Cleared by every press and when the pointer leaves. */
     bool hoverSawUnfocusedWindow = false;

@@ -41,7 +41,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
 
     if (auto* parameter = state.getParameter (parameterId))
     {
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, slider);
+        attachment = std::make_unique<SliderBinding> (state, *parameter, slider);
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
         slider.setTooltip (parameter->getName (64)
                            + "  |  Shift+drag: fine   Click value: type   Double-click: default");
@@ -59,6 +59,12 @@ void Knob::paint (juce::Graphics& g)
     drawCaption (g, caption,
                  juce::Rectangle<int> (0, getHeight() - captionHeight, getWidth(), captionHeight).toFloat(),
                  juce::Justification::centred, Colours::mute, 11.5f);
+}
+
+void Knob::refreshFromParameter()
+{
+    if (attachment != nullptr)
+        attachment->refresh();
 }
 
 void Knob::resized()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tnui
@@ -32,8 +34,10 @@ private:
     gives its range, value text, typed-value parser and default (double-click);
     the value box below is typed into after a single click, and the caption is
     drawn under it in upper case. The mouse wheel does nothing. An id that
-    names no parameter leaves the knob unbound. Message thread. */
-class Knob : public juce::Component
+    names no parameter leaves the knob unbound. Changes made on other threads
+    show at refreshFromParameter(). Message thread. */
+class Knob : public juce::Component,
+             public BoundControl
 {
 public:
     Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
@@ -43,11 +47,12 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
+    void refreshFromParameter() override;
 
     //==============================================================================
     juce::String caption;
     Slider slider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<SliderBinding> attachment;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)

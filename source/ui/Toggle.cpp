@@ -15,9 +15,15 @@ Toggle::Toggle (juce::AudioProcessorValueTreeState& state, const juce::String& p
     setTooltip (buttonText + "  |  " + (parameter != nullptr ? parameter->getName (80) : juce::String()));
 
     if (parameter != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, parameterId, *this);
+        attachment = std::make_unique<ButtonBinding> (state, *parameter, *this);
 }
 
 Toggle::~Toggle() = default;
+
+void Toggle::refreshFromParameter()
+{
+    if (attachment != nullptr)
+        attachment->refresh();
+}
 
 } // namespace tnui

@@ -6,6 +6,8 @@
 
 #include "editor/EditorGeometry.h"
 
+#include <thread>
+
 namespace tnmx_test
 {
 namespace
@@ -282,6 +284,107 @@ TEST_F (EditorInteraction, ControlsAreBoundToTheirParameters)
     EXPECT_NEAR (e.channelControls[11]->time->slider.getValue(), 1234.0, 0.5);
     tnmx::test::setPlain (processor(), "particleCount", 77.0f);
     EXPECT_NEAR (e.particleCountKnob->slider.getValue(), 77.0, 1.0e-3);
+}
+
+/** Every bound control of the editor (hidden ones too) with its parameter. */
+struct BoundControlOf
+{
+    juce::Component* control;
+    juce::RangedAudioParameter* parameter;
+};
+
+void collectBoundControls (juce::Component& c, std::vector<BoundControlOf>& into)
+{
+    if (auto* knob = dynamic_cast<tnui::Knob*> (&c); knob != nullptr && knob->attachment != nullptr)
+        into.push_back ({ knob, &knob->attachment->getParameter() });
+    if (auto* toggle = dynamic_cast<tnui::Toggle*> (&c); toggle != nullptr && toggle->attachment != nullptr)
+        into.push_back ({ toggle, &toggle->attachment->getParameter() });
+    if (auto* box = dynamic_cast<tnui::ChoiceBox*> (&c); box != nullptr && box->attachment != nullptr)
+        into.push_back ({ box, &box->attachment->getParameter() });
+    if (auto* row = dynamic_cast<tnui::ChoiceSegment*> (&c); row != nullptr && row->attachment != nullptr)
+        into.push_back ({ row, &row->attachment->parameter });
+    for (auto* child : c.getChildren())
+        collectBoundControls (*child, into);
+}
+
+/** Whether `control` shows plain value `plain` of its parameter. */
+::testing::AssertionResult shows (juce::Component& control, juce::RangedAudioParameter& parameter, float plain)
+{
+    if (auto* knob = dynamic_cast<tnui::Knob*> (&control))
+    {
+        if (std::abs (knob->slider.getValue() - plain) <= 1.0e-3 * std::max (1.0f, std::abs (plain)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "knob at " << knob->slider.getValue();
+    }
+    if (auto* toggle = dynamic_cast<tnui::Toggle*> (&control))
+    {
+        if (toggle->getToggleState() == (plain >= 0.5f))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "toggle " << (toggle->getToggleState() ? "on" : "off");
+    }
+    if (auto* box = dynamic_cast<tnui::ChoiceBox*> (&control))
+    {
+        const int expected = juce::roundToInt (parameter.convertTo0to1 (plain) * (float) (box->getNumItems() - 1));
+        if (box->getSelectedItemIndex() == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "item " << box->getSelectedItemIndex() << " selected";
+    }
+    if (auto* row = dynamic_cast<tnui::ChoiceSegment*> (&control))
+    {
+        int lit = -1;
+        for (int i = 0; i < row->buttons.size(); ++i)
+            if (auto* b = dynamic_cast<juce::Button*> (row->buttons[i]); b != nullptr && b->getToggleState())
+                lit = i;
+        if (lit == (int) std::lround (plain))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "segment " << lit << " lit";
+    }
+    return ::testing::AssertionFailure() << "not a bound control";
+}
+
+// A host's automation arrives on its audio thread, where the controls do
+// nothing with it: every bound control of the editor, on every page, shows it
+// at the editor's next view refresh, whether the host set it as a host does
+// or as the VST3 wrapper applies it inside process().
+TEST_F (EditorInteraction, EveryControlShowsAutomationFromTheAudioThreadAtTheNextRefresh)
+{
+    auto& e = openEditor();
+    std::vector<BoundControlOf> controls;
+    collectBoundControls (e, controls);
+    // 12 channels of 6, 16 taps of 10, 12 particle controls, the 8 global
+    // knobs, 6 global toggles, motion, bypass and the preset menu.
+    EXPECT_EQ (controls.size(), 12u * 6 + 16 * 10 + 12 + 8 + 6 + 1 + 1 + 1);
+
+    auto& tree = processor().getValueTreeState();
+    const auto target = [] (juce::RangedAudioParameter& p) { return p.getDefaultValue() < 0.5f ? 0.8f : 0.2f; };
+
+    std::thread audio ([&]
+    {
+        int i = 0;
+        for (const auto& c : controls)
+        {
+            const float value = target (*c.parameter);
+            if (i++ % 2 == 0)
+            {
+                c.parameter->setValueNotifyingHost (value);
+            }
+            else
+            {
+                c.parameter->setValue (value);
+                c.parameter->sendValueChangedMessageToListeners (value);
+            }
+        }
+    });
+    audio.join();
+
+    tick();
+    for (const auto& c : controls)
+    {
+        SCOPED_TRACE (c.parameter->paramID);
+        const float plain = tree.getRawParameterValue (c.parameter->paramID)->load();
+        ASSERT_NE (plain, c.parameter->convertFrom0to1 (c.parameter->getDefaultValue()));
+        EXPECT_TRUE (shows (*c.control, *c.parameter, plain));
+    }
 }
 
 TEST_F (EditorInteraction, OpeningAndClosingLeavesNoListenerBehind)

@@ -288,4 +288,82 @@ TEST (RealTime, AutomatingThePresetFromTheAudioThreadPostsNothing)
     EXPECT_EQ ((int) rig.processor.rawValue ("preset"), chosen);
 }
 
+
+// A host automating every parameter on its audio thread while the editor is
+// open, both as a host sets a parameter and as the VST3 wrapper applies
+// automation inside process() (the value, then the listeners): the editor's
+// controls add no lock and no allocation to what the same changes cost with
+// no editor, so they neither post to the message queue nor wait on it; they
+// read the parameters on the editor's own refresh.
+TEST (RealTime, AutomationWithTheEditorOpenCostsWhatItCostsWithout)
+{
+#if ! TNMX_COUNT_LOCKS
+    GTEST_SKIP() << "the mutex functions belong to the sanitizer in this build";
+#endif
+    ProcessorRig rig;
+    rig.prepare (juce::AudioChannelSet::create7point1point4(), 48000.0, 256);
+    const auto& parameters = rig.processor.getParameters();
+
+    struct Counts
+    {
+        long locks = 0, allocations = 0;
+    };
+    const auto automate = [&] (Counts& changes, Counts& blocks)
+    {
+        // The same changes from the same values each time: what a change
+        // costs depends on whether it changes the plain value.
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (12, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 4; ++block)
+            {
+                for (int i = 0; i < parameters.size(); ++i)
+                {
+                    auto* parameter = parameters[i];
+                    const float value = (float) ((block + i) % 7) / 6.0f;
+                    AllocationCounter allocations;
+                    LockCounter locks;
+                    if ((block + i) % 2 == 0)
+                    {
+                        parameter->setValueNotifyingHost (value);
+                    }
+                    else
+                    {
+                        parameter->setValue (value);
+                        parameter->sendValueChangedMessageToListeners (value);
+                    }
+                    changes.locks += locks.count();
+                    changes.allocations += allocations.count();
+                }
+                buffer.clear();
+                AllocationCounter allocations;
+                LockCounter locks;
+                rig.processor.processBlock (buffer, midi);
+                blocks.locks += locks.count();
+                blocks.allocations += allocations.count();
+            }
+        });
+        audio.join();
+    };
+
+    Counts withoutEditor, withEditor, blocks;
+    automate (withoutEditor, blocks);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    automate (withEditor, blocks);
+    rig.processor.editorBeingDeleted (editor.get());
+    editor.reset();
+
+    EXPECT_EQ (withEditor.locks, withoutEditor.locks);
+    EXPECT_EQ (withEditor.allocations, withoutEditor.allocations);
+    EXPECT_EQ (withEditor.allocations, 0);
+    EXPECT_EQ (blocks.locks, 0);
+    EXPECT_EQ (blocks.allocations, 0);
+}
+
 } // namespace
