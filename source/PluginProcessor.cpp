@@ -389,7 +389,7 @@ double TavrinMorvexProcessor::currentTailSeconds()
 
     const auto* output = getBus (false, 0);
     const auto set = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet::stereo();
-    const double tail = tnmx::echoTailSeconds (params, tailCloud, layoutForChannelSet (set), set.size());
+    const double tail = tnmx::echoTailSeconds (params, tailCloud, busChannelsForChannelSet (set));
 
     // Steps of 2^(1/6) (about 12 %), rounded up, so that a knob moving in
     // small steps does not call the host at every tick.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace tnmx
 {
@@ -28,7 +29,10 @@ void MorvexEngine::prepare (double newSampleRate, const BusChannels& newBus)
     motionTime = 0.0;
 
     snapPending = true;
-    lfeRule = ! (3 < busChannels.numChannels ? busChannels.info[3] : ChannelInfo {}).directional;
+    numLfe = 0;
+    for (int c = 0; c < busChannels.numChannels; ++c)
+        if (! busChannels.info[(std::size_t) c].directional)
+            lfeChannels[numLfe++] = c;
 
     reset();
 }
@@ -111,16 +115,25 @@ void MorvexEngine::processVoices (float* const* channels, int numSamples) noexce
 {
     const int numChannels = bus.numChannels;
     const bool dopplerFree = params.dopplerFree;
-    // The LFE gets its own echo from channel voice 3 unless it is bypassed, in
-    // every mode; the panner never gives it any tap or particle.
-    const bool lfeEcho = lfeRule && numChannels > 3 && ! params.lfeBypass;
-    const bool lfeThrough = lfeRule && numChannels > 3 && params.lfeBypass;
+    // Each LFE gets its own echo from its own channel voice unless it is
+    // bypassed, in every mode; the panner never gives it any tap or particle.
+    int lfes[kNumChannels];
+    int numLfes = 0;
+    std::uint32_t lfeMask = 0;
+    for (int k = 0; k < numLfe; ++k)
+        if (lfeChannels[k] < numChannels)
+        {
+            lfes[numLfes++] = lfeChannels[k];
+            lfeMask |= 1u << lfeChannels[k];
+        }
+    const bool lfeEcho = numLfes > 0 && ! params.lfeBypass;
+    const std::uint32_t lfeThrough = params.lfeBypass ? lfeMask : 0u;
 
     // The channel voices of CHANNELS mode: every bus channel but an echoing LFE.
     int channelList[kNumChannels];
     int numListed = 0;
     for (int c = 0; c < numChannels; ++c)
-        if (! (lfeEcho && c == 3))
+        if (! (lfeEcho && (lfeMask >> c & 1u) != 0))
             channelList[numListed++] = c;
 
     bool tapsRan = false, particlesRan = false;
@@ -139,13 +152,10 @@ void MorvexEngine::processVoices (float* const* channels, int numSamples) noexce
         fades.step (n);
 
         const bool channelsRun = fades.modeRunning (0);
-        if (! channelsRun || numListed + (lfeEcho ? 1 : 0) < numChannels)
+        if (! channelsRun || numListed + (lfeEcho ? numLfes : 0) < numChannels)
             bus.clearWet (n);
         if (lfeEcho)
-        {
-            const int lfe = 3;
-            channelVoices.run (&lfe, 1, bus, dopplerFree, n, fades.sharedFeed());
-        }
+            channelVoices.run (lfes, numLfes, bus, dopplerFree, n, fades.sharedFeed());
         if (channelsRun)
             channelVoices.run (channelList, numListed, bus, dopplerFree, n, fades.modeFeed (0), fades.modeLevel (0));
         if (fades.modeRunning (1))

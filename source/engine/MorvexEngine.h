@@ -83,7 +83,10 @@ private:
     BusChannels busChannels = busChannelsForLayout (Layout::Stereo);
     bool prepared = false;
     bool snapPending = true;
-    bool lfeRule = false;        ///< engine channel 3 is an LFE (5.1, 5.1.x and the 7.1 family)
+    /** The bus's LFE channels (its loudspeakers without a direction), wherever
+        the bus carries them: the LFE rule's channels. */
+    int lfeChannels[kNumChannels] {};
+    int numLfe = 0;
     EngineParameters params;
     EngineMeters meters;
 

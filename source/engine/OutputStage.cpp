@@ -80,13 +80,13 @@ void OutputStage::stepGains (int n) noexcept
     }
 }
 
-void OutputStage::run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n,
+void OutputStage::run (const VoiceBus& bus, float* const* channels, std::uint32_t lfeThrough, int start, int n,
                        const double* bypassShare) noexcept
 {
     int cs[kNumChannels];
     int count = 0;
     for (int c = 0; c < bus.numChannels; ++c)
-        if (! (lfeThrough && c == 3))
+        if ((lfeThrough >> c & 1u) == 0)
             cs[count++] = c;
 
     // Two channels side by side, as the delay voices run: the filter states
@@ -113,8 +113,9 @@ void OutputStage::run (const VoiceBus& bus, float* const* channels, bool lfeThro
     else
         highCutOn ? runAll (std::false_type {}, std::true_type {}) : runAll (std::false_type {}, std::false_type {});
 
-    if (lfeThrough)
-        runLfeThrough (bus, channels[3] + start, n, bypassShare);
+    for (int c = 0; c < bus.numChannels; ++c)
+        if ((lfeThrough >> c & 1u) != 0)
+            runLfeThrough (bus, c, channels[c] + start, n, bypassShare);
 }
 
 template <int K, bool lowOn, bool highOn, bool mixing>
@@ -175,16 +176,17 @@ void OutputStage::runChannels (const int* cs, const VoiceBus& bus, float* const*
     }
 }
 
-void OutputStage::runLfeThrough (const VoiceBus& bus, float* out, int n, const double* bypassShare) noexcept
+void OutputStage::runLfeThrough (const VoiceBus& bus, int c, float* out, int n, const double* bypassShare) noexcept
 {
     // The LFE passes at output gain, unclipped, without echoes. Its wet filters
-    // still follow channel voice 3 so that switching the bypass off later
+    // still follow its channel voice so that switching the bypass off later
     // starts from a settled state.
+    const auto ci = (std::size_t) c;
     if (lowCutOn || highCutOn)
     {
-        auto& low = lowCut[3];
-        auto& high = highCut[3];
-        const double* const wet = bus.wet[3].data();
+        auto& low = lowCut[ci];
+        auto& high = highCut[ci];
+        const double* const wet = bus.wet[ci].data();
         for (int i = 0; i < n; ++i)
         {
             double x = wet[i];
@@ -195,8 +197,8 @@ void OutputStage::runLfeThrough (const VoiceBus& bus, float* out, int n, const d
         }
     }
 
-    const double* const in = bus.in[3].data();
-    double inMax = inputPeak[3], outMax = outputPeak[3];
+    const double* const in = bus.in[ci].data();
+    double inMax = inputPeak[ci], outMax = outputPeak[ci];
     for (int i = 0; i < n; ++i)
     {
         double o = std::clamp (outG[(std::size_t) i] * in[i], -(double) FLT_MAX, (double) FLT_MAX);
@@ -206,8 +208,8 @@ void OutputStage::runLfeThrough (const VoiceBus& bus, float* out, int n, const d
         outMax = std::max (outMax, std::abs (o));
         out[i] = (float) o;
     }
-    inputPeak[3] = inMax;
-    outputPeak[3] = outMax;
+    inputPeak[ci] = inMax;
+    outputPeak[ci] = outMax;
 }
 
 void OutputStage::meterBypass (const float* const* channels, int numChannels, int numSamples) noexcept

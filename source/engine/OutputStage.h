@@ -5,6 +5,7 @@
 #include "engine/VoiceBus.h"
 
 #include <array>
+#include <cstdint>
 
 namespace tnmx
 {
@@ -48,10 +49,10 @@ public:
     void stepGains (int n) noexcept;
 
     /** Writes samples start..start+n of every channel of the block from the
-        bus's input and wet signal; a bypassed LFE (bus channel 3) when
-        `lfeThrough`. `bypassShare`, when not null, is the share of the
-        untouched input in each sample of the pass. */
-    void run (const VoiceBus& bus, float* const* channels, bool lfeThrough, int start, int n,
+        bus's input and wet signal; the channels whose bit is set in
+        `lfeThrough` as bypassed LFEs. `bypassShare`, when not null, is the
+        share of the untouched input in each sample of the pass. */
+    void run (const VoiceBus& bus, float* const* channels, std::uint32_t lfeThrough, int start, int n,
               const double* bypassShare = nullptr) noexcept;
 
     /** Meters a block that passes untouched. */
@@ -64,7 +65,7 @@ private:
     template <int K, bool lowOn, bool highOn, bool mixing>
     void runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n,
                       const double* bypassShare) noexcept;
-    void runLfeThrough (const VoiceBus& bus, float* out, int n, const double* bypassShare) noexcept;
+    void runLfeThrough (const VoiceBus& bus, int c, float* out, int n, const double* bypassShare) noexcept;
 
     std::array<CutFilter, kNumChannels> lowCut, highCut;
     bool lowCutOn = false, highCutOn = false;

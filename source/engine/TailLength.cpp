@@ -31,23 +31,25 @@ namespace
     }
 } // namespace
 
-double echoTailSeconds (const EngineParameters& params, const ParticleField& cloud, Layout layout, int numChannels) noexcept
+double echoTailSeconds (const EngineParameters& params, const ParticleField& cloud, const BusChannels& bus) noexcept
 {
-    numChannels = std::clamp (numChannels, 0, kNumChannels);
-    const bool lfeRule = numChannels > 3 && ! describeChannel (layout, 3).directional;
+    const int numChannels = std::clamp (bus.numChannels, 0, kNumChannels);
+    const auto isLfe = [&] (int c) { return ! bus.info[(std::size_t) c].directional; };
     double tail = 0.0;
 
     if (params.mode == 0)
     {
         for (int c = 0; c < numChannels; ++c)
-            if (! (lfeRule && c == 3 && params.lfeBypass))
+            if (! (isLfe (c) && params.lfeBypass))
                 tail = std::max (tail, channelTailSeconds (params, c));
     }
     else
     {
-        // The LFE keeps its own channel echo in the other modes.
-        if (lfeRule && ! params.lfeBypass)
-            tail = channelTailSeconds (params, 3);
+        // Each LFE keeps its own channel echo in the other modes.
+        if (! params.lfeBypass)
+            for (int c = 0; c < numChannels; ++c)
+                if (isLfe (c))
+                    tail = std::max (tail, channelTailSeconds (params, c));
 
         if (params.mode == 1)
         {

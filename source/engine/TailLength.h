@@ -15,8 +15,9 @@ inline constexpr double kMaxTailSeconds = 300.0;
     one delay for every repeat its feedback still carries above that level.
     Voices that are off or silent do not count; the first echo is taken at the
     voice's own gain (a tap's distance loss is left out, which only lengthens
-    the estimate). `cloud` is the particle cloud of `params`; `numChannels` the
-    bus's output channels. At most kMaxTailSeconds. Any thread; allocates nothing. */
-double echoTailSeconds (const EngineParameters& params, const ParticleField& cloud, Layout layout, int numChannels) noexcept;
+    the estimate). `cloud` is the particle cloud of `params`; `bus` the output
+    bus as the engine sees it (its LFEs follow the LFE rule wherever they are).
+    At most kMaxTailSeconds. Any thread; allocates nothing. */
+double echoTailSeconds (const EngineParameters& params, const ParticleField& cloud, const BusChannels& bus) noexcept;
 
 } // namespace tnmx

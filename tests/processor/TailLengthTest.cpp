@@ -117,6 +117,51 @@ TEST (TailLength, FollowsTheSettings)
     }
 }
 
+// The LFE's own echo counts where it sounds (lfeBypass off, in every mode) and
+// only there, wherever the bus carries the LFE.
+TEST (TailLength, TheLfeCountsWhereverTheBusCarriesIt)
+{
+    using S = juce::AudioChannelSet;
+    const std::pair<const char*, S> buses[] {
+        { "2.1", S::channelSetWithChannels ({ S::left, S::right, S::LFE }) },
+        { "4.1", S::channelSetWithChannels ({ S::left, S::right, S::LFE, S::leftSurround, S::rightSurround }) },
+        { "5.1", S::create5point1() },
+        { "two LFEs", S::channelSetWithChannels ({ S::left, S::right, S::centre, S::LFE, S::leftSurround, S::rightSurround, S::LFE2 }) },
+    };
+    for (const auto& [name, set] : buses)
+    {
+        const auto bus = TavrinMorvexProcessor::busChannelsForChannelSet (set);
+        int lfe = -1;   // the last LFE of the bus
+        for (int c = 0; c < bus.numChannels; ++c)
+            if (! bus.info[(std::size_t) c].directional)
+                lfe = c;
+        ASSERT_GE (lfe, 0) << name;
+
+        for (const int mode : { 0, 1 })
+            for (const bool bypassLfe : { true, false })
+            {
+                SCOPED_TRACE (juce::String (name) + ", mode " + juce::String (mode) + (bypassLfe ? ", lfeBypass on" : ", lfeBypass off"));
+                ProcessorRig rig;
+                rig.setQuietDefaults();
+                for (const auto* tap : { "tap1On", "tap2On", "tap3On", "tap4On" })
+                    rig.set (tap, 0.0f);
+                rig.set ("mode", (float) mode);
+                rig.set ("lfeBypass", bypassLfe ? 1.0f : 0.0f);
+                rig.set (tnmx::channelParamId (lfe, tnmx::chTime), 2000.0f);
+                rig.set (tnmx::channelParamId (lfe, tnmx::chGain), 0.0f);
+                rig.set (tnmx::channelParamId (lfe, tnmx::chFeedback), 90.0f);
+                rig.prepare (set, 48000.0, 512);
+                rig.processor.timerCallback();
+
+                const double reported = rig.processor.getTailLengthSeconds();
+                if (bypassLfe)
+                    EXPECT_LE (reported, 0.25);   // nothing else rings
+                else
+                    EXPECT_GE (reported, closedForm (2.0, 0.9));
+            }
+    }
+}
+
 TEST (TailLength, TheHostIsToldWhenItChangesFromTheMessageThreadOnly)
 {
     ProcessorRig rig;
