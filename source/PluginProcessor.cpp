@@ -360,8 +360,18 @@ void TavrinMorvexProcessor::applyPendingPreset()
 
     const int index = pendingPresetIndex.load();
     lastPresetIndex = index;
-    if (index >= 0 && index < tnmx::kNumFactoryPresets)
-        applyFactoryPreset (index);
+    if (index < 0 || index >= tnmx::kNumFactoryPresets)
+        return;
+
+    // A host's program choice arrives without "preset" set: it is set now, as
+    // the preset's own, which the listener does not take for a new choice.
+    if ((int) rawValue ("preset") != index)
+    {
+        applyingPreset.store (true);
+        setParameterValue ("preset", (float) index);
+        applyingPreset.store (false);
+    }
+    applyFactoryPreset (index);
 }
 
 void TavrinMorvexProcessor::timerCallback()
@@ -377,6 +387,47 @@ void TavrinMorvexProcessor::timerCallback()
         linkChannelTimes();
     }
     updateTailLength();
+}
+
+void TavrinMorvexProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= tnmx::kNumFactoryPresets)
+        return;
+
+    // A program choice still waiting is one "preset" does not hold yet; the
+    // program in force chosen again withdraws it.
+    const int waiting = presetChangePending.load() ? pendingPresetIndex.load() : -1;
+    const bool programWaiting = waiting >= 0 && waiting < tnmx::kNumFactoryPresets && (int) rawValue ("preset") != waiting;
+    if (index == currentProgram.load())
+    {
+        if (programWaiting)
+            presetChangePending.store (false);
+        return;
+    }
+    if (programWaiting && index == waiting)
+        return;
+
+    // A choice as the listener takes one, applied on the message thread, where
+    // "preset" is set too. Nothing the host sees changes before then, so a
+    // restore that follows supersedes the choice completely: a host forwards
+    // the plug-in's own parameter changes to the audio side later, and one
+    // made now would arrive after the restored state.
+    pendingPresetIndex.store (index);
+    presetChangePending.store (true);
+    if (std::this_thread::get_id() == messageThread.load())
+        triggerAsyncUpdate();
+}
+
+void TavrinMorvexProcessor::choosePresetFromEditor (int index)
+{
+    auto* preset = parameters.getParameter ("preset");
+    if (preset == nullptr || index < 0 || index > tnmx::kNumFactoryPresets)
+        return;
+
+    tellHostOfProgram = index < tnmx::kNumFactoryPresets;
+    preset->beginChangeGesture();
+    setParameterValue ("preset", (float) index);
+    preset->endChangeGesture();
 }
 
 double TavrinMorvexProcessor::currentTailSeconds()
@@ -543,8 +594,13 @@ void TavrinMorvexProcessor::applyFactoryPreset (int index)
 
     // Channel 1's new time is the preset's, not an edit for link-all to spread.
     lastLinkedTime = rawValue ("ch1Time");
+    const bool programChanged = currentProgram.exchange (index) != index;
 
     applyingPreset.exchange (false);
+
+    // The host learns of the editor's choices; its own it knows.
+    if (std::exchange (tellHostOfProgram, false) && programChanged && juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================
@@ -567,7 +623,7 @@ void TavrinMorvexProcessor::getStateInformation (juce::MemoryBlock& destData)
     abState.capture (parameters, abState.slots[active]);
     abState.slotValid[active] = true;
 
-    StateFormat::write (parameters.copyState(), abState, uiExpanded, destData);
+    StateFormat::write (parameters.copyState(), abState, uiExpanded, currentProgram.load(), destData);
 }
 
 void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -642,6 +698,14 @@ void TavrinMorvexProcessor::adoptState (AdoptedState state)
 
     migrateOldState (state.stateFormat);
     resetBookkeeping();
+
+    // A state older than the program number had one program; one whose
+    // "preset" names a factory preset was last set to that one.
+    const int restoredPreset = (int) rawValue ("preset");
+    if (state.program >= 0 && state.program < tnmx::kNumFactoryPresets)
+        currentProgram.store (state.program);
+    else
+        currentProgram.store (restoredPreset >= 0 && restoredPreset < tnmx::kNumFactoryPresets ? restoredPreset : 0);
 }
 
 void TavrinMorvexProcessor::migrateOldState (int documentFormat)
@@ -677,7 +741,13 @@ void TavrinMorvexProcessor::selectABSlot (int slot)
     const int before = abState.activeSlot;
     abState.select (parameters, slot);
     if (abState.activeSlot != before)
+    {
         resetBookkeeping();
+        // A slot holding a factory preset brings that program back.
+        const int preset = (int) rawValue ("preset");
+        if (preset >= 0 && preset < tnmx::kNumFactoryPresets && currentProgram.exchange (preset) != preset)
+            updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
 }
 
 void TavrinMorvexProcessor::copyABSlot()

@@ -85,10 +85,19 @@ public:
     bool silenceInProducesSilenceOut() const override { return false; }
 
     //==============================================================================
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
+    /** The ten factory presets are the host's programs, in menu order ("Custom"
+        is none). Any thread. */
+    int getNumPrograms() override { return tnmx::kNumFactoryPresets; }
+    /** The factory preset applied last (still that one after edits turned
+        "preset" to "Custom"); saved with the state. Any thread. */
+    int getCurrentProgram() override { return currentProgram.load(); }
+    /** A host's program choice: factory preset `index`, applied on the message
+        thread as a choice of "preset" is, which is set then. The program already
+        in force is left alone, so a host that sets the program after restoring
+        a session keeps the restored edits; a restore before the application
+        supersedes the choice. Any thread. */
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override { return tnmx::factoryPresetName (index); }
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
@@ -115,6 +124,11 @@ public:
     void adoptState (AdoptedState adopted);
 
     //==============================================================================
+    /** A choice in the editor's preset menu: sets "preset" to `index` (0..10)
+        as one host gesture; the preset applies as any choice does, and the host
+        is then told that its program changed. Message thread. */
+    void choosePresetFromEditor (int index);
+
     /** Sets the parameters of factory preset `index` (0..9) one by one; any other
         index does nothing. The preset tracker and the preset listener stand still
         meanwhile, and link-all keeps the preset's channel times. Message thread. */
@@ -260,6 +274,11 @@ private:
     /** The host's tempo in the last block (0: none), for the tail. */
     std::atomic<double> lastHostBpm { 0.0 };
     std::atomic<double> reportedTail { 0.0 };
+    /** The factory preset applied last, 0..9; the host's current program. */
+    std::atomic<int> currentProgram { 0 };
+    /** Set by a choice in the editor's menu until it is applied: the host is
+        then told of the new program (message thread). */
+    bool tellHostOfProgram = false;
     /** The particle cloud of the current settings, for the tail (message thread). */
     tnmx::ParticleField tailCloud;
 

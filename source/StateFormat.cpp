@@ -12,7 +12,7 @@ namespace
     const juce::Identifier kABType ("AB");
     const juce::Identifier kSlotType ("SLOT");
     const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
-        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kStateFormatAttr ("stateFormat");
+        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat");
     constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
 
     /** True for well-formed UTF-8 as RFC 3629 defines it (its table of valid
@@ -325,6 +325,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
 
     adopted.stateFormat = readInt (tree, kStateFormatAttr, 1);
     adopted.uiExpanded = readFlag (tree, kUiExpandedAttr, false);
+    adopted.program = readInt (tree, kProgramAttr, -1);
 
     const auto ab = tree.getChildWithName (kABType);
     if (ab.isValid())
@@ -428,7 +429,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     return adopted;
 }
 
-void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, bool uiExpanded, juce::MemoryBlock& destData)
+void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, bool uiExpanded, int program, juce::MemoryBlock& destData)
 {
     removeChildrenNamed (tree, kABType);
 
@@ -445,6 +446,11 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
     }
     tree.appendChild (ab, nullptr);
 
+    // The program goes first: a restored tree keeps the attributes it was
+    // given, and the detail flag and the format number stay the last two.
+    tree.removeProperty (kUiExpandedAttr, nullptr);
+    tree.removeProperty (kStateFormatAttr, nullptr);
+    tree.setProperty (kProgramAttr, program, nullptr);
     tree.setProperty (kUiExpandedAttr, uiExpanded, nullptr);
     tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
 

@@ -30,6 +30,7 @@ struct AdoptedState
     std::array<bool, 2> slotValid { false, false };  ///< the stored validity of A, B
     std::array<tnui::ABState::Slot, 2> slots;        ///< stored (id, normalised value) pairs, limited to 0..1
     bool uiExpanded = false;
+    int program = -1;                                ///< the host's program as stored; -1 when absent
     int stateFormat = 1;                             ///< 1 for documents older than the format number
 };
 
@@ -54,8 +55,9 @@ public:
     std::optional<AdoptedState> read (const void* data, int sizeInBytes, const std::vector<float>& currentPlainValues) const;
 
     /** Writes `tree` (the parameter tree's state; an "AB" element in it is
-        replaced), the slots of `ab` and the detail flag as a saved state. */
-    static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, juce::MemoryBlock& destData);
+        replaced), the slots of `ab`, the detail flag and the host's current
+        program as a saved state. */
+    static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, int program, juce::MemoryBlock& destData);
 
     /** The parameters of the list, in its order (the order of `values`). */
     const std::vector<juce::RangedAudioParameter*>& getParameters() const noexcept { return parameters; }

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PluginProcessor.h"
+#include "engine/FactoryPresets.h"
 #include "engine/ParameterIds.h"
 #include "support/WavFiles.h"
 
@@ -528,6 +529,124 @@ TEST (HostedVst3, NegotiatesImmersiveBuses)
             for (int i = 0; i < 256; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
         plugin->releaseResources();
+    }
+}
+
+/** The program of a hosted build named `name`, or -1. An LV2 host lists the
+    presets of the description in an order of its own, which may differ from
+    one instance to the next. */
+int programNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i) == name)
+            return i;
+    return -1;
+}
+
+/** A hosted parameter's value as our plain value `plain` of it reads there
+    (see setPlain). */
+float hostedValueOf (juce::AudioPluginInstance& plugin, juce::RangedAudioParameter& ours, float plain)
+{
+    const auto& range = ours.getNormalisableRange();
+    const bool lv2 = plugin.getPluginDescription().pluginFormatName == "LV2";
+    return lv2 ? (plain - range.start) / (range.end - range.start) : ours.convertTo0to1 (plain);
+}
+
+/** Every one of our parameters of `plugin` holds the value it has in `expected`. */
+void expectHostedValues (juce::AudioPluginInstance& plugin, TavrinMorvexProcessor& expected)
+{
+    int compared = 0;
+    for (auto* p : expected.getParameters())
+    {
+        auto* ours = dynamic_cast<juce::RangedAudioParameter*> (p);
+        auto* hosted = parameterNamed (plugin, p->getName (100));
+        ASSERT_NE (hosted, nullptr) << p->getName (100);
+        const float plain = ours->convertFrom0to1 (ours->getValue());
+        EXPECT_NEAR (hosted->getValue(), hostedValueOf (plugin, *ours, plain), 1.0e-6f) << ours->getParameterID();
+        ++compared;
+    }
+    EXPECT_EQ (compared, 263);
+}
+
+// The host's program list holds the ten factory presets; choosing one plays
+// what morvex-render plays with that preset, and a reopened session plays
+// what was saved whether the host sets its program before the state or after.
+TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndReopensOnTheSavedState)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), tnmx::kNumFactoryPresets);
+    const bool lv2 = juce::String (GetParam().name) == "LV2";
+    for (int i = 0; i < tnmx::kNumFactoryPresets; ++i)
+    {
+        const int program = programNamed (*plugin, tnmx::factoryPresetName (i));
+        EXPECT_GE (program, 0) << tnmx::factoryPresetName (i);
+        if (! lv2)
+        {
+            EXPECT_EQ (program, i);
+        }
+    }
+
+    tnmx::test::TempFolder tmp;
+    const auto stateFile = tmp / "preset3.state";
+    juce::ChildProcess render;
+    ASSERT_TRUE (render.start (juce::StringArray { MORVEX_RENDER_PATH, "--preset", "3", "--save-state", stateFile.getFullPathName() }));
+    render.readAllProcessOutput();
+    ASSERT_EQ (render.getExitCode(), 0u);
+    juce::MemoryBlock rendered;
+    ASSERT_TRUE (stateFile.loadFileAsData (rendered));
+    TavrinMorvexProcessor expected;
+    ASSERT_TRUE (expected.adoptState (rendered.getData(), (int) rendered.getSize()));
+
+    const int cathedral = programNamed (*plugin, "Rotating Cathedral");
+    ASSERT_GE (cathedral, 0);
+    plugin->setCurrentProgram (cathedral);
+    runMessageLoop (100);
+    settle (*plugin);
+    runMessageLoop (100);
+    {
+        SCOPED_TRACE ("program 3");
+        expectHostedValues (*plugin, expected);
+    }
+
+    // A session with edits after the program: "preset" is "Custom" by then.
+    setPlain (*plugin, "dryWet", 80.0f);
+    setPlain (*plugin, "tap2Azimuth", 20.0f);
+    setPlain (*plugin, "outputGain", -4.0f);
+    settle (*plugin);
+    runMessageLoop (200);
+    settle (*plugin);   // an LV2 host hears of the plug-in's own changes while it runs
+    const auto saved = stateOf (*plugin);
+    expected.setParameterValue ("dryWet", 80.0f);
+    expected.setParameterValue ("tap2Azimuth", 20.0f);
+    expected.setParameterValue ("outputGain", -4.0f);
+    expected.setParameterValue ("preset", 10.0f);
+    {
+        SCOPED_TRACE ("edited");
+        expectHostedValues (*plugin, expected);
+    }
+
+
+    for (const bool programFirst : { true, false })
+    {
+        SCOPED_TRACE (programFirst ? "program, then state" : "state, then program");
+
+        auto reopened = load (GetParam());
+        ASSERT_NE (reopened, nullptr);
+        if (programFirst)
+        {
+            reopened->setCurrentProgram (programNamed (*reopened, "Distant Rain"));
+            restore (*reopened, saved);
+        }
+        else
+        {
+            restore (*reopened, saved);
+            reopened->setCurrentProgram (programNamed (*reopened, "Rotating Cathedral"));
+        }
+        runMessageLoop (100);
+        settle (*reopened);
+        runMessageLoop (200);
+        expectHostedValues (*reopened, expected);
     }
 }
 

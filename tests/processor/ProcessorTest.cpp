@@ -24,9 +24,8 @@ TEST (Processor, AnswersTheHostsFixedQuestions)
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_FALSE (p.silenceInProducesSilenceOut());
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getNumPrograms(), 10);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (p.getBypassParameter(), nullptr);
     EXPECT_EQ (p.getLatencySamples(), 0);
 
