@@ -387,6 +387,52 @@ TEST_F (EditorInteraction, EveryControlShowsAutomationFromTheAudioThreadAtTheNex
     }
 }
 
+// Every knob of the editor (the global ones, each channel's, each tap's and
+// the particle cloud's), built on a state in which every value a knob can
+// show stands away from its default: a double-click sets that knob's
+// parameter, and only it, to the parameter's default, whatever the value was
+// when the knob was built or just before.
+TEST_F (EditorInteraction, DoubleClickReturnsEveryKnobToItsParametersDefault)
+{
+    const auto& parameters = processor().getParameters();
+    for (auto* p : parameters)
+        if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr || dynamic_cast<juce::AudioParameterInt*> (p) != nullptr)
+        {
+            const float d = p->getDefaultValue();
+            p->setValueNotifyingHost (d < 0.5f ? d + 0.4f : d - 0.4f);
+        }
+
+    auto& e = openEditor();
+    std::vector<BoundControlOf> controls;
+    collectBoundControls (e, controls);
+    int knobs = 0;
+    for (const auto& [control, parameter] : controls)
+    {
+        auto* knob = dynamic_cast<tnui::Knob*> (control);
+        if (knob == nullptr)
+            continue;
+        ++knobs;
+        SCOPED_TRACE (parameter->getParameterID());
+        std::vector<float> before;
+        for (auto* p : parameters)
+            before.push_back (p->getValue());
+
+        const auto centre = knob->slider.getLocalBounds().getCentre().toFloat();
+        knob->slider.mouseDoubleClick (tnui::test::mouseEvent (knob->slider, centre, centre, tnui::test::leftButton, 2));
+
+        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f);
+        EXPECT_TRUE (shows (*knob, *parameter, parameter->convertFrom0to1 (parameter->getDefaultValue())));
+        for (std::size_t i = 0; i < before.size(); ++i)
+        {
+            if (parameters[(int) i] != parameter)
+            {
+                EXPECT_EQ (parameters[(int) i]->getValue(), before[i]) << parameters[(int) i]->getName (64) << " changed too";
+            }
+        }
+    }
+    EXPECT_EQ (knobs, 8 + 12 * 3 + 16 * 6 + 10);
+}
+
 TEST_F (EditorInteraction, OpeningAndClosingLeavesNoListenerBehind)
 {
     for (int i = 0; i < 20; ++i)
