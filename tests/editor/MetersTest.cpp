@@ -1,6 +1,7 @@
 // The level meters: the audio thread's held peaks (nothing between two frames
-// is lost), the ballistics (about 20 dB/s fall-back, about a second of hold)
-// and what the editor draws for a real processor fed a tone on one channel.
+// is lost), the ballistics (about 20 dB/s fall-back, about a second of hold),
+// what each meter reads when input, wet and output differ, and what the
+// editor draws for a real processor: a tone on one channel, the rows of a bus.
 
 #include "editor/PaintRig.h"
 
@@ -171,6 +172,104 @@ TEST_F (Meters, AToneOnOneChannelShowsOnItsMeterOnly)
             labelled = labelled || (std::abs (text.box.getCentreY() - t[(size_t) c].getCentreY()) < 2.0f
                                     && text.box.getRight() <= t[(size_t) c].getX() && text.box.getX() >= t[(size_t) c].getX() - 27.0f);
         EXPECT_TRUE (labelled) << labels[c];
+    }
+}
+
+// Input, wet and output at three different levels on each channel, so that a
+// meter fed from the wrong signal or the wrong channel shows. Half wet at
+// -6 dB output gain, each channel echoing itself after 100 ms without
+// feedback: L and R have had a tone that has stopped and ring on a silent
+// input (R's echo 6 dB below L's), C has a tone that plays on but no echo.
+TEST_F (Meters, EachMeterShowsItsOwnChannelsOutputAndWetShare)
+{
+    useBus (juce::AudioChannelSet::create5point1());
+    rig.setQuietDefaults();
+    rig.set ("dryWet", 50.0f);
+    rig.set ("outputGain", -6.0f);
+    for (int c : { 0, 1 })
+        rig.set (tnmx::channelParamId (c, tnmx::chTime), 100.0f);
+    rig.set (tnmx::channelParamId (0, tnmx::chGain), 0.0f);
+    rig.set (tnmx::channelParamId (1, tnmx::chGain), -6.0f);
+    show (0, true);
+    rig.run (silence (6, 48000));   // the gains and delays settle, the lines empty
+
+    const auto tone = [this] (std::initializer_list<int> on, double seconds)
+    {
+        auto input = silence (6, (int) (seconds * rig.sampleRate));
+        for (int c : on)
+            for (size_t i = 0; i < input[(size_t) c].size(); ++i)
+                input[(size_t) c][i] = 0.5f * (float) std::sin (2.0 * tnmx::kPi * 1000.0 * (double) i / rig.sampleRate);
+        rig.run (input);
+    };
+    tone ({ 0, 1, 2 }, 0.3);
+    tick();
+    editor->levelMeters = {};   // only what follows counts
+    tone ({ 2 }, 0.05);         // within the echoes of the last 100 ms
+    tick();
+
+    const auto db = [] (double gain) { return (float) (20.0 * std::log10 (gain)); };
+    struct Expected
+    {
+        float inputDb, wetDb, outputDb, wetShare;
+    };
+    const float none = LevelMeters::kFloorDb;
+    const Expected expected[] = {
+        { none, db (0.5 * 0.5), db (0.5 * 0.5 * 0.5), 100.0f },       // L: the echo alone
+        { none, db (0.25 * 0.5), db (0.25 * 0.5 * 0.5), 50.0f },      // R: its echo 6 dB lower
+        { db (0.5), none, db (0.5 * 0.5 * 0.5), 0.0f },               // C: the dry tone alone
+        { none, none, none, 0.0f }, { none, none, none, 0.0f }, { none, none, none, 0.0f },
+    };
+    const auto& display = processor().getDisplayState();
+    const auto orFloor = [none] (float v) { return std::max (v, none); };
+    for (int c = 0; c < 6; ++c)
+    {
+        SCOPED_TRACE (editor->channelLabel (c));
+        const auto& e = expected[c];
+        EXPECT_NEAR (editor->levelMeters.channel (c).levelDb, e.outputDb, 0.5f);
+        EXPECT_NEAR (editor->levelMeters.channel (c).wetShare, e.wetShare, 0.5f);
+        // What the last block published.
+        EXPECT_NEAR (orFloor (display.inputPeakDb[(size_t) c].load()), e.inputDb, 0.5f);
+        EXPECT_NEAR (orFloor (display.wetPeakDb[(size_t) c].load()), e.wetDb, 0.5f);
+        EXPECT_NEAR (orFloor (display.outputPeakDb[(size_t) c].load()), e.outputDb, 0.5f);
+    }
+}
+
+// One row up to six channels, two from seven, filled row by row in channel order.
+TEST_F (Meters, RowsSplitAboveSixChannels)
+{
+    struct Case
+    {
+        juce::AudioChannelSet set;
+        int rows, columns;
+    };
+    const Case cases[] = {
+        { juce::AudioChannelSet::stereo(), 1, 2 },
+        { juce::AudioChannelSet::create5point1(), 1, 6 },
+        { juce::AudioChannelSet::create7point1(), 2, 4 },
+        { juce::AudioChannelSet::create7point1point2(), 2, 5 },
+        { juce::AudioChannelSet::create7point1point4(), 2, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.set.getDescription());
+        useBus (c.set);
+        show (0, true);
+        const auto t = tracks (paintPage());
+        ASSERT_EQ ((int) t.size(), c.rows * c.columns);
+        for (int i = 0; i < (int) t.size(); ++i)
+        {
+            const auto& first = t[(size_t) (i / c.columns * c.columns)];
+            EXPECT_FLOAT_EQ (t[(size_t) i].getY(), first.getY()) << i << ": a row shares its height";
+            if (i % c.columns > 0)
+            {
+                EXPECT_GT (t[(size_t) i].getX(), t[(size_t) i - 1].getRight()) << i << ": left to right";
+            }
+            if (i >= c.columns)
+            {
+                EXPECT_GE (t[(size_t) i].getY(), t[(size_t) (i - c.columns)].getBottom()) << i << ": below the row before";
+                EXPECT_FLOAT_EQ (t[(size_t) i].getX(), t[(size_t) (i - c.columns)].getX()) << i << ": in its column";
+            }
+        }
     }
 }
 
