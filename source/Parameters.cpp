@@ -1,10 +1,12 @@
 #include "Parameters.h"
 
+#include "NumberText.h"
 #include "engine/FactoryPresets.h"
 #include "engine/ParameterIds.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tnmx
 {
@@ -240,12 +242,10 @@ float parseUnitText (const juce::String& text)
         }
     }
 
-    t = t.trim();
-    auto p = t.getCharPointer();
-    const auto value = (float) juce::CharacterFunctions::readDoubleValue (p);
-    if (! std::isfinite (value))
+    const auto value = readLeadingDecimal (t);
+    if (! value || ! std::isfinite ((float) *value))
         return 0.0f;
-    return (float) (value * scale);
+    return (float) (*value * scale);
 }
 
 juce::String levelToText (float valueDb)
@@ -255,8 +255,14 @@ juce::String levelToText (float valueDb)
 
 float levelFromText (const juce::String& text)
 {
-    const auto value = text.getFloatValue();
-    return std::isnan (value) ? kLevelFloorDb : value;
+    const auto t = text.trim().toLowerCase();
+    if (t.startsWith ("-inf"))
+        return -std::numeric_limits<float>::infinity();
+    if (t.startsWith ("inf") || t.startsWith ("+inf"))
+        return std::numeric_limits<float>::infinity();
+    if (t.startsWith ("nan") || t.startsWith ("-nan") || t.startsWith ("+nan"))
+        return kLevelFloorDb;
+    return (float) readLeadingDecimal (t).value_or (0.0);
 }
 
 } // namespace tnmx

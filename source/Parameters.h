@@ -25,7 +25,9 @@ juce::StringArray divisionChoices();
 /** The unit parser shared by every unit-formatted parameter: accepts a decimal
     comma and one unit suffix ("khz" scales by 1000; "hz", "ms", "db", "deg",
     "%", "s" are only removed), then reads the leading number. Empty, unreadable
-    or non-finite text reads as 0. The result is not clamped. Any thread. */
+    or non-finite text reads as 0, and so does a number whose exponent is longer
+    than the framework's reader can take (see readLeadingDecimal). The result
+    is not clamped. Any thread. */
 float parseUnitText (const juce::String& text);
 
 /** Text of a level in dB: "-inf" at or below -99 dB, else one decimal ("-6.0"). */
@@ -33,7 +35,8 @@ juce::String levelToText (float valueDb);
 
 /** Reads a typed level: the leading number of the text ("-inf" gives -inf,
     which the range limits to its low end). Text that reads as NaN gives -100
-    (silence), so a NaN can never be stored in a level. Any thread. */
+    (silence), so a NaN can never be stored in a level; text that is no number,
+    or a number whose exponent is too long to read, gives 0. Any thread. */
 float levelFromText (const juce::String& text);
 
 } // namespace tnmx

@@ -1,5 +1,7 @@
 #include "StateFormat.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -138,39 +140,6 @@ namespace
         return juce::parseXML (text);
     }
 
-    /** True for a plain decimal number: sign, digits with an optional point, an
-        optional exponent of at most four digits, nothing else. Anything longer
-        or stranger is no number a state holds, and the framework's number
-        reader must not see it (its exponent overflows). */
-    bool isPlainDecimal (const juce::String& text)
-    {
-        if (text.length() > 100)
-            return false;
-        auto p = text.getCharPointer();
-        if (*p == '+' || *p == '-')
-            ++p;
-        int digits = 0;
-        for (; p.isDigit(); ++p)
-            ++digits;
-        if (*p == '.')
-            for (++p; p.isDigit(); ++p)
-                ++digits;
-        if (digits == 0)
-            return false;
-        if (*p == 'e' || *p == 'E')
-        {
-            ++p;
-            if (*p == '+' || *p == '-')
-                ++p;
-            int exponentDigits = 0;
-            for (; p.isDigit(); ++p)
-                ++exponentDigits;
-            if (exponentDigits == 0 || exponentDigits > 4)
-                return false;
-        }
-        return p.isEmpty();
-    }
-
     /** A stored value as a finite single-precision number. Text must be a plain
         decimal number (surrounding white space allowed); "nan", "inf", an
         overflow, other text and binary data are not numbers here. */
@@ -180,7 +149,7 @@ namespace
         if (v.isString())
         {
             const auto text = v.toString().trim();
-            if (! isPlainDecimal (text))
+            if (! tnmx::isPlainDecimal (text))
                 return false;
             auto p = text.getCharPointer();
             value = juce::CharacterFunctions::readDoubleValue (p);

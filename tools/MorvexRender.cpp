@@ -24,6 +24,7 @@
 // renamed at the end, so a failed render never leaves a partial OUT behind; the
 // same holds for the --save-state file.
 
+#include "NumberText.h"
 #include "PluginProcessor.h"
 #include "engine/FactoryPresets.h"
 
@@ -108,12 +109,14 @@ juce::AudioChannelSet setForChannelCount (int channels)
     }
 }
 
+/** A plain decimal number ("1-2", ".", "0x10", "inf", "50abc" and exponents
+    the framework's reader overflows on are not). */
 double parseNumber (const juce::String& text, const juce::String& option)
 {
     const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
+    if (! tnmx::isPlainDecimal (t))
         throw Failure { option + " needs a number, got '" + text + "'" };
-    return t.getDoubleValue();
+    return *tnmx::readLeadingDecimal (t);
 }
 
 /** ID=VALUE of --set and --at, split at the first '='. */
@@ -222,8 +225,14 @@ Options parseArguments (const juce::StringArray& args)
             positional.add (a);
     }
 
-    if (o.listParameters || o.listPresets || (o.saveStateFile.isNotEmpty() && positional.isEmpty()))
+    if (o.listParameters || o.listPresets)
         return o;
+    if (o.saveStateFile.isNotEmpty() && positional.isEmpty())
+    {
+        if (! o.timedSets.empty())
+            throw Failure { "--at needs a render (IN.wav OUT.wav)" };
+        return o;
+    }
     if (positional.size() != 2)
         throw Failure { juce::String (kUsage).trimEnd(), 2 };
     o.input = positional[0];
@@ -232,17 +241,6 @@ Options parseArguments (const juce::StringArray& args)
 }
 
 //==============================================================================
-/** True when `text` begins with a decimal number (after an optional sign). */
-bool startsWithNumber (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (*p == '.')
-        ++p;
-    return juce::CharacterFunctions::isDigit (*p);
-}
-
 /** The normalised value that `text` sets on `parameter`, read with the
     parameter's own text-to-value function; nothing when the text cannot be
     read as a value of that parameter. */
@@ -253,7 +251,7 @@ std::optional<float> normalisedValueFor (juce::RangedAudioParameter& parameter, 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
     {
         auto index = choice->choices.indexOf (t, true);
-        if (index < 0 && t.containsOnly ("0123456789") && t.isNotEmpty())
+        if (index < 0 && t.containsOnly ("0123456789") && t.isNotEmpty() && t.length() <= 3)
             index = t.getIntValue();
         if (index < 0 || index >= choice->choices.size())
             return std::nullopt;
@@ -270,14 +268,31 @@ std::optional<float> normalisedValueFor (juce::RangedAudioParameter& parameter, 
         return std::nullopt;
     }
 
-    // Numbers, in the forms the parameters' own parsers read: units, a decimal
-    // comma, "-inf" for a level.
+    // A number, with a decimal comma if need be, then the parameter's own unit
+    // if it has one (a frequency also in kHz); "-inf" only for a level, whose
+    // lowest value is shown so. The parameters' parsers are lenient where a
+    // typed value must be: they would read "50abc" as 50, "0x10" as 0, "inf"
+    // for a percentage as 0 and "0.35s" for a time as 0.35 ms.
     const auto l = t.toLowerCase().replaceCharacter (',', '.');
-    const bool infinite = l == "-inf" || l == "inf" || l == "+inf";
-    if (! startsWithNumber (l) && ! infinite)
-        return std::nullopt;
+    auto number = l;
+    const auto unit = parameter.getLabel().toLowerCase();
+    for (const auto& u : { unit == "hz" ? juce::String ("khz") : juce::String(), unit })
+    {
+        if (u.isNotEmpty() && l.endsWith (u))
+        {
+            number = l.dropLastCharacters (u.length()).trimEnd();
+            break;
+        }
+    }
+    const bool silence = number == "-inf" && parameter.getText (0.0f, 0) == "-inf";
+    if (! silence)
+    {
+        const auto value = tnmx::isPlainDecimal (number) ? tnmx::readLeadingDecimal (number) : std::nullopt;
+        if (! value || ! std::isfinite ((float) *value))
+            return std::nullopt;
+    }
 
-    const auto normalised = parameter.getValueForText (t);
+    const auto normalised = parameter.getValueForText (l);
     if (! std::isfinite (normalised))
         return std::nullopt;
     return normalised;
@@ -551,6 +566,11 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
 
     const auto inputLength = (juce::int64) std::ceil ((double) reader->lengthInSamples * rate / reader->sampleRate);
     const auto totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * rate);
+
+    for (const auto& change : automation)
+        if ((juce::int64) std::floor (change.seconds * rate) >= totalLength)
+            throw Failure { "--at " + juce::String (change.seconds) + " is past the end of the render ("
+                            + juce::String ((double) totalLength / rate, 3) + " s)" };
 
     TemporaryOutput output (outputFile);
     std::unique_ptr<juce::AudioFormatWriter> writer;

@@ -266,6 +266,78 @@ TEST (Render, ErrorsNameTheProblemAndLeaveNoOutput)
     }
 }
 
+// A number is read whole or refused: the framework's number reader overflows
+// on an exponent of ten digits ("--tail 1e4294967297" rendered a 10 s tail),
+// and the parameters' own parsers, lenient for typing, read "50abc" as 50,
+// "0x10" as 0 and "inf" for a percentage as 0.
+TEST (Render, NumbersAreReadWholeOrRefused)
+{
+    TempFolder tmp;
+    ASSERT_TRUE (tnmx::test::writeWav (tmp / "in.wav", clicks (2, 4800, 480), 48000));
+    const auto in = (tmp / "in.wav").getFullPathName();
+    const auto out = (tmp / "out.wav").getFullPathName();
+
+    struct Refused
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const Refused refused[] {
+        { { "--tail", "1e4294967297" }, "--tail needs a number, got '1e4294967297'" },
+        { { "--rate", "4.8e4294967300" }, "--rate needs a number, got '4.8e4294967300'" },
+        { { "--block", "0x10" }, "--block needs a number, got '0x10'" },
+        { { "--set", "dryWet=inf" }, "cannot read 'inf' as a value of dryWet" },
+        { { "--set", "ch1Time=0x10" }, "cannot read '0x10' as a value of ch1Time" },
+        { { "--set", "ch1Time=50abc" }, "cannot read '50abc' as a value of ch1Time" },
+        { { "--set", "ch1Time=1e4294967297" }, "cannot read '1e4294967297' as a value of ch1Time" },
+        { { "--set", "ch1Time=1e39" }, "cannot read '1e39' as a value of ch1Time" },
+        { { "--set", "ch1Time=0.35s" }, "cannot read '0.35s' as a value of ch1Time" },
+        { { "--set", "outputGain=-inf" }, "cannot read '-inf' as a value of outputGain" },
+        { { "--set", "mode=4294967297" }, "cannot read '4294967297' as a value of mode" },
+        { { "--at", "1-2", "mode=TAPS" }, "--at needs a number, got '1-2'" },
+        { { "--at", ".", "mode=TAPS" }, "--at needs a number, got '.'" },
+        { { "--at", "1e4294967297", "mode=TAPS" }, "--at needs a number, got '1e4294967297'" },
+        { { "--at", "0.2", "mode=TAPS" }, "--at 0.2 is past the end of the render (0.100 s)" },
+        { { "--at", "0.4", "mode=TAPS", "--tail", "0.25" }, "--at 0.4 is past the end of the render (0.350 s)" },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" ").toStdString());
+        auto args = c.args;
+        args.insert (0, in);
+        args.insert (1, out);
+        const auto run = runRender (args, juce::ChildProcess::wantStdErr);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_EQ (run.output.trim(), "morvex-render: " + juce::String (c.message));
+        EXPECT_FALSE ((tmp / "out.wav").exists());
+    }
+
+    // What is still read, in each parameter's own text form.
+    const std::pair<const char*, const char*> accepted[] {
+        { "ch1Gain=-inf", "-inf" },       { "ch1Gain=-6,5 dB", "-6.5" },    { "highCut=2,5kHz", "2500 Hz" },
+        { "highCut=900 hz", "1000 Hz" },  { "ch1Time=1e3", "1000 ms" },     { "ch1Time=2.5E+0002ms", "250 ms" },
+        { "dryWet=50 %", "50 %" },        { "roomSize=12 m", "12.0 m" },    { "bpm=90BPM", "90.0 BPM" },
+        { "mode=2", "PARTICLES" },
+    };
+    for (const auto& [set, shown] : accepted)
+    {
+        SCOPED_TRACE (set);
+        const auto id = juce::String (set).upToFirstOccurrenceOf ("=", false, false);
+        const auto run = runRender ({ "--list-parameters", "--set", set }, juce::ChildProcess::wantStdOut);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        juce::StringArray lines;
+        lines.addLines (run.output);
+        juce::String current;
+        for (const auto& line : lines)
+            if (line.fromFirstOccurrenceOf ("\t", false, false).upToFirstOccurrenceOf ("\t", false, false) == id)
+                current = line.fromLastOccurrenceOf ("\t", false, false);
+        EXPECT_EQ (current, shown);
+    }
+
+    const auto automated = runRender ({ in, out, "--at", "0.099", "mode=TAPS" }, juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (automated.exitCode, 0) << automated.output;
+}
+
 TEST (Render, AnExistingOutputSurvivesAFailedRender)
 {
     TempFolder tmp;

@@ -137,6 +137,40 @@ TEST_F (ControlsTest, TypedValueGoesThroughTheParametersParser)
     }
 }
 
+// The framework's number reader keeps the exponent in an int: typed into a
+// value box, "1e4294967297" overflowed it and read as 1e1. A number whose
+// exponent is that long is no number, as any unreadable text.
+TEST_F (ControlsTest, TypedExponentTooLongToReadIsNoNumber)
+{
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float expected;
+    };
+    const Case cases[] = {
+        { "ch1Time", "1e4294967297", 0.0f },      { "ch1Time", "1e-4294967297 ms", 0.0f },
+        { "ch1Gain", "1e4294967297 dB", 0.0f },   { "dryWet", "3e4294967297%", 0.0f },
+        { "ch1Time", "2.5e0003 ms", 2500.0f },    { "ch1Gain", "-6e0 dB", -6.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " <- " + c.typed);
+        tnui::Knob knob (state, c.id, "Knob");
+        knob.setBounds (0, 0, 92, 104);
+        hostSets (c.id, 100.0f);
+
+        juce::Label* valueBox = nullptr;
+        for (auto* child : knob.slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                valueBox = label;
+        ASSERT_NE (valueBox, nullptr);
+        valueBox->setText (c.typed, juce::sendNotificationSync);
+        EXPECT_NEAR (plain (c.id), c.expected, 1e-3);
+    }
+}
+
 TEST_F (ControlsTest, DragCovers220PixelsAnd1320WithShift)
 {
     struct Case
