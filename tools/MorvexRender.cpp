@@ -23,9 +23,13 @@
 // The output is written as 32-bit float WAV to a temporary file beside OUT and
 // renamed at the end, so a failed render never leaves a partial OUT behind; the
 // same holds for the --save-state file.
+//
+// The input's header is checked before the framework's reader sees it (see
+// WavInspection); a file cut short renders the frames it holds, with a warning.
 
 #include "NumberText.h"
 #include "PluginProcessor.h"
+#include "WavInspection.h"
 #include "engine/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,7 +51,9 @@ constexpr const char* kUsage =
     "                     [--host-tempo BPM] [--at SECONDS ID=VALUE ...]\n"
     "       morvex-render [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...] --save-state FILE\n"
     "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
-    "       morvex-render --list-presets\n";
+    "       morvex-render --list-presets\n"
+    "IN.wav: PCM (8, 16, 24 or 32-bit) or 32-bit float WAV, 1 to 12 channels, 8000 to 768000 Hz;\n"
+    "        a file cut short renders the frames it holds, with a warning.\n";
 
 /** A failure the user has to hear about: one line, non-zero exit. */
 struct Failure
@@ -521,24 +527,43 @@ private:
 };
 
 //==============================================================================
-void render (TavrinMorvexProcessor& processor, const Options& options, const std::vector<Automation>& automation)
+/** Opens the input: its header checked first, then the framework's reader,
+    which reads no more frames than the file holds. */
+std::unique_ptr<juce::AudioFormatReader> openInput (const Options& options)
 {
-    const juce::File inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.input);
-    const juce::File outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
-
+    const auto inputFile = fileArgument (options.input);
     if (! inputFile.existsAsFile())
         throw Failure { "cannot open input '" + options.input + "': no such file" };
 
+    const auto header = WavInspection::of (inputFile);
+    if (header.problem.isNotEmpty())
+        throw Failure { "cannot read input '" + options.input + "': " + header.problem };
+    if (header.channels < 1 || header.channels > 12)
+        throw Failure { "unsupported channel count " + juce::String (header.channels) + " in '" + options.input + "' (1 to 12)" };
+    if (header.sampleRate < 8000 || header.sampleRate > 768000)
+        throw Failure { "unsupported sample rate " + juce::String ((juce::int64) header.sampleRate) + " Hz in '" + options.input
+                        + "' (8000 to 768000 Hz)" };
+
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (inputFile.createInputStream().release(), true));
-    if (reader == nullptr)
+    if (reader == nullptr || (int) reader->numChannels != header.channels || reader->sampleRate != header.sampleRate)
         throw Failure { "cannot read input '" + options.input + "': not a readable WAV file" };
 
+    // A file cut short (a recording that stopped, a copy that did not finish)
+    // renders what it holds: that audio is sound, and a missing end is better
+    // told than padded with silence or refused outright.
+    reader->lengthInSamples = header.framesHeld;
+    if (header.framesClaimed > header.framesHeld)
+        std::cerr << "morvex-render: warning: '" << options.input << "' holds " << header.framesHeld << " of the "
+                  << header.framesClaimed << " frames its header claims; rendering those" << std::endl;
+    return reader;
+}
+
+void render (TavrinMorvexProcessor& processor, const Options& options, const std::vector<Automation>& automation)
+{
+    const juce::File outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
+    const auto reader = openInput (options);
     const int inputChannels = (int) reader->numChannels;
-    if (inputChannels < 1 || inputChannels > 12)
-        throw Failure { "unsupported channel count " + juce::String (inputChannels) + " in '" + options.input + "' (1 to 12)" };
-    if (reader->sampleRate <= 0)
-        throw Failure { "cannot read input '" + options.input + "': no sample rate" };
 
     const auto inputSet = setForChannelCount (inputChannels);
     const auto outputSet = options.layout.value_or (inputSet);
@@ -573,6 +598,7 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
                             + juce::String ((double) totalLength / rate, 3) + " s)" };
 
     TemporaryOutput output (outputFile);
+    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = output.file().createOutputStream();
