@@ -12,11 +12,13 @@ void ChannelVoices::prepare (double sampleRate)
     voices.prepare (sampleRate, 0.040, 0.015, 0.025);
 }
 
-void ChannelVoices::setTargets (const EngineParameters& params, double sampleRate) noexcept
+void ChannelVoices::setTargets (const EngineParameters& params, double sampleRate, std::uint32_t voiceMask) noexcept
 {
     const double air = params.airAmount;
     for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
     {
+        if ((voiceMask >> c & 1u) == 0)
+            continue;
         const auto& ch = params.channels[c];
         const double unsnappedMs = syncedTimeMs (params, ch.time, ch.division, ch.timing);
         const double timeMs = channelDelayTimeMs (params, (int) c);

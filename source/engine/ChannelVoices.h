@@ -4,6 +4,8 @@
 #include "engine/EngineParameters.h"
 #include "engine/VoiceBus.h"
 
+#include <cstdint>
+
 namespace tnmx
 {
 
@@ -18,9 +20,10 @@ public:
 
     void reset() noexcept { voices.reset(); }
 
-    /** Once per block: delay, gain, feedback and air targets of all twelve
-        voices, whether or not the bus has their channel. */
-    void setTargets (const EngineParameters& params, double sampleRate) noexcept;
+    /** Once per block: delay, gain, feedback and air targets of the voices
+        whose bit is set in `voiceMask` (all twelve by default, whether or not
+        the bus has their channel). */
+    void setTargets (const EngineParameters& params, double sampleRate, std::uint32_t voiceMask = ~0u) noexcept;
 
     /** Starts every voice exactly at its targets. */
     void snap() noexcept { voices.snap(); }

@@ -33,6 +33,7 @@ void MorvexEngine::prepare (double newSampleRate, const BusChannels& newBus)
     for (int c = 0; c < busChannels.numChannels; ++c)
         if (! busChannels.info[(std::size_t) c].directional)
             lfeChannels[numLfe++] = c;
+    modeWasLive.fill (false);
 
     reset();
 }
@@ -84,19 +85,30 @@ void MorvexEngine::process (float* const* channels, int numChannels, int numSamp
 
 void MorvexEngine::prepareBlock (int numSamples) noexcept
 {
-    panner.prepare (busChannels);
-
     // Positions are evaluated once per block at the motion clock's value at
     // its start; the loudspeaker gains then ramp across the block.
     motion.type = params.motionType;
     motion.speed = std::clamp (params.motionSpeed, 0.002, 4.0);
 
-    // Every voice of every mode follows its targets, whether it runs or not.
+    // Only the voices that may sound in this block follow their targets: the
+    // mode in force and a mode fading out, and the channel voices of the
+    // LFEs, which echo in every mode. An idle mode's smoothers do not step,
+    // so its targets would wait anyway; a mode whose fade-in begins starts
+    // its loudspeaker ramps at their targets, since its level is 0 there.
     output.setTargets (params);
     fades.setTargets (params.bypass, params.mode);
-    channelVoices.setTargets (params, sampleRate);
-    taps.setTargets (params, sampleRate, motion, motionTime, panner, numSamples, meters.tapDelayMs);
-    particles.setTargets (params, sampleRate, motion, motionTime, panner, numSamples);
+    std::array<bool, SwitchFades::kNumModes> live {};
+    for (int m = 0; m < SwitchFades::kNumModes; ++m)
+        live[(std::size_t) m] = snapPending || fades.modeLive (m);   // the first block puts every voice at its targets
+    std::uint32_t lfeVoices = 0;
+    for (int k = 0; k < numLfe; ++k)
+        lfeVoices |= 1u << lfeChannels[k];
+    channelVoices.setTargets (params, sampleRate, live[0] ? ~0u : lfeVoices);
+    taps.setTargets (params, sampleRate, motion, motionTime, panner, numSamples, meters.tapDelayMs, live[1],
+                     live[1] && ! modeWasLive[1]);
+    if (live[2])
+        particles.setTargets (params, sampleRate, motion, motionTime, panner, numSamples, ! modeWasLive[2]);
+    modeWasLive = live;
 
     // The first block after prepare starts exactly at its targets, readers
     // included, so that nothing glides or crossfades in from the initial state.

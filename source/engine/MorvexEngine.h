@@ -101,6 +101,7 @@ private:
     Motion motion;
     double motionSampleRate = 48000.0;
     double motionTime = 0.0;   ///< motion clock, seconds
+    std::array<bool, SwitchFades::kNumModes> modeWasLive {};   ///< whether each mode followed its targets last block
 };
 
 } // namespace tnmx

@@ -30,6 +30,7 @@ void OutputStage::prepare (double sampleRate) noexcept
         f.prepare (sampleRate);
     for (auto& f : highCut)
         f.prepare (sampleRate);
+    lowCutFrom = highCutFrom = -1.0;
     dryGain.prepare (0.020, sampleRate);
     wetGain.prepare (0.020, sampleRate);
     outputGain.prepare (0.020, sampleRate);
@@ -57,11 +58,24 @@ void OutputStage::setTargets (const EngineParameters& params) noexcept
 
     lowCutOn = params.lowCut > kLowCutOffHz;
     highCutOn = params.highCut < kHighCutOffHz;
-    for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+    // Every channel's filters share their coefficients: a tan each, and only
+    // when the cutoff moves.
+    const auto follow = [] (std::array<CutFilter, kNumChannels>& filters, double& from, double hz)
     {
-        lowCut[c].setCutoff (params.lowCut);
-        highCut[c].setCutoff (params.highCut);
-    }
+        if (hz == from)
+            return;
+        from = hz;
+        filters[0].setCutoff (hz);
+        for (auto& f : filters)
+        {
+            f.a1 = filters[0].a1;
+            f.a2 = filters[0].a2;
+            f.a3 = filters[0].a3;
+            f.k = filters[0].k;
+        }
+    };
+    follow (lowCut, lowCutFrom, params.lowCut);
+    follow (highCut, highCutFrom, params.highCut);
 }
 
 void OutputStage::snap() noexcept

@@ -69,6 +69,7 @@ private:
 
     std::array<CutFilter, kNumChannels> lowCut, highCut;
     bool lowCutOn = false, highCutOn = false;
+    double lowCutFrom = -1.0, highCutFrom = -1.0;   ///< the cutoffs the coefficients were computed for
     Smoother dryGain, wetGain, outputGain;
     Chunk dry {}, wetG {}, outG {};
     std::array<double, kNumChannels> wetPeak {}, inputPeak {}, outputPeak {};

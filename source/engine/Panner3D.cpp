@@ -25,6 +25,12 @@ namespace
             ring[j + 1] = s;
         }
     }
+
+    void ringSpans (const Panner3D::Speaker* ring, int n, double* spans)
+    {
+        for (int p = 0; p < n; ++p)
+            spans[p] = wrap180 (ring[(p + 1) % n].azimuth - ring[p].azimuth);
+    }
 } // namespace
 
 void Panner3D::prepare (const BusChannels& bus)
@@ -59,9 +65,19 @@ void Panner3D::prepare (const BusChannels& bus)
 
     sortByAzimuth (earRing, numEar);
     sortByAzimuth (heightRing, numHeight);
+    ringSpans (earRing, numEar, earSpans);
+    ringSpans (heightRing, numHeight, heightSpans);
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        const double vaz = degreesToRadians (info[i].azimuthDeg), vel = degreesToRadians (info[i].elevationDeg);
+        direction[i][0] = std::cos (vel) * std::sin (vaz);
+        direction[i][1] = std::cos (vel) * std::cos (vaz);
+        direction[i][2] = std::sin (vel);
+    }
 }
 
-void Panner3D::ringGains (const Speaker* ring, int n, double azimuthDeg, float* gains)
+void Panner3D::ringGains (const Speaker* ring, const double* spans, int n, double azimuthDeg, float* gains)
 {
     if (n <= 0)
         return;
@@ -74,17 +90,17 @@ void Panner3D::ringGains (const Speaker* ring, int n, double azimuthDeg, float* 
     const double a = wrap180 (azimuthDeg);
     for (int p = 0; p < n; ++p)
     {
-        const int q = (p + 1) % n;
-        const double span = wrap180 (ring[q].azimuth - ring[p].azimuth);
+        const double span = spans[p];
         if (std::abs (span) < 1.0e-9)
             continue;
 
         const double t = wrap180 (a - ring[p].azimuth) / span;
         if (t >= -1.0e-9 && t <= 1.000000001)
         {
-            const double theta = std::clamp (t, 0.0, 1.0) * (kPi / 2.0);
-            gains[ring[p].channel] = (float) std::cos (theta);
-            gains[ring[q].channel] = (float) std::sin (theta);
+            double c, s;
+            quarterCosSin (std::clamp (t, 0.0, 1.0) * (kPi / 2.0), c, s);
+            gains[ring[p].channel] = (float) c;
+            gains[ring[p + 1 < n ? p + 1 : 0].channel] = (float) s;
             return;
         }
     }
@@ -111,14 +127,14 @@ void Panner3D::computeGains (double azimuthDeg, double elevationDeg, float* gain
 
     if (numEar > 2)
     {
-        ringGains (earRing, numEar, azimuthDeg, gains);
+        ringGains (earRing, earSpans, numEar, azimuthDeg, gains);
         if (numHeight >= 1)
         {
             float height[kNumChannels] {};
-            ringGains (heightRing, numHeight, azimuthDeg, height);
+            ringGains (heightRing, heightSpans, numHeight, azimuthDeg, height);
             const double l = std::clamp (elevationDeg, 0.0, 90.0) / std::max (heightElevation, 1.0);
-            const double theta = std::clamp (l, 0.0, 1.0) * (kPi / 2.0);
-            const double ce = std::cos (theta), se = std::sin (theta);
+            double ce, se;
+            quarterCosSin (std::clamp (l, 0.0, 1.0) * (kPi / 2.0), ce, se);
             for (int c = 0; c < kNumChannels; ++c)
                 gains[c] = (float) (gains[c] * ce + height[c] * se);
         }
@@ -132,8 +148,7 @@ void Panner3D::computeGains (double azimuthDeg, double elevationDeg, float* gain
         {
             if (! placed[i] || ! info[i].directional)
                 continue;
-            const double vaz = degreesToRadians (info[i].azimuthDeg), vel = degreesToRadians (info[i].elevationDeg);
-            const double d = sx * std::cos (vel) * std::sin (vaz) + sy * std::cos (vel) * std::cos (vaz) + sz * std::sin (vel);
+            const double d = sx * direction[i][0] + sy * direction[i][1] + sz * direction[i][2];
             if (d > 0.0)
             {
                 const double g = d * d * d * d;

@@ -14,8 +14,10 @@ namespace tnmx
     between source and loudspeaker. The LFE never receives gain, and the total
     power of the gains is 1.
 
-    Plain value type; `prepare` allocates nothing, so the engine calls it every
-    block. Audio thread (the engine) or message thread (the editor's own copy). */
+    Plain value type; `prepare` allocates nothing and works out everything
+    that depends on the layout alone (the rings, the span of each pair, the
+    loudspeakers' directions), so that `computeGains` is arithmetic only.
+    Audio thread (the engine) or message thread (the editor's own copy). */
 class Panner3D
 {
 public:
@@ -35,8 +37,10 @@ public:
     /** Fills gains[0..11] for a source at `azimuthDeg`, `elevationDeg` (degrees). */
     void computeGains (double azimuthDeg, double elevationDeg, float* gains) const;
 
-    /** Adds the constant-power pair gains of one ring at `azimuthDeg` into gains (by channel). */
-    static void ringGains (const Speaker* ring, int n, double azimuthDeg, float* gains);
+    /** Adds the constant-power pair gains of one ring at `azimuthDeg` into
+        gains (by channel); spans[p] is wrap180 of the azimuth from ring[p]
+        to the next loudspeaker round the ring. */
+    static void ringGains (const Speaker* ring, const double* spans, int n, double azimuthDeg, float* gains);
 
     int getNumChannels() const noexcept { return numChannels; }
     int getNumEar() const noexcept { return numEar; }
@@ -50,10 +54,13 @@ private:
     ChannelInfo info[kNumChannels] {};
     bool placed[kNumChannels] {};
     Speaker earRing[kNumChannels] {};
+    double earSpans[kNumChannels] {};
     int numEar = 0;
     Speaker heightRing[kNumChannels] {};
+    double heightSpans[kNumChannels] {};
     int numHeight = 0;
     double heightElevation = 45.0;
+    double direction[kNumChannels][3] {};   ///< unit vector of each placed, directional loudspeaker (vector mode)
 };
 
 } // namespace tnmx

@@ -30,6 +30,7 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     presence.fill (0.0);
     for (std::size_t k = 0; k < phase.size(); ++k)
         phase[k] = spreadPhase ((int) k);
+    levelFrom.fill (-1000.0);
 }
 
 void ParticleCloud::reset() noexcept
@@ -39,7 +40,7 @@ void ParticleCloud::reset() noexcept
 }
 
 void ParticleCloud::setTargets (const EngineParameters& params, double sampleRate, const Motion& motion,
-                                double motionTime, const Panner3D& panner, int numSamples) noexcept
+                                double motionTime, const Panner3D& panner, int numSamples, bool resume) noexcept
 {
     count = std::clamp (field.getCount(), 1, kMaxParticles);
     toRun = count;
@@ -55,7 +56,12 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
         {
             const auto& p = field[k];
             delay[i].target = delayTargetSamples (p.timeMs, sampleRate, line.getMaxDelay());
-            gain[i].target = levelToGain (p.gainDb);
+            if (p.gainDb != levelFrom[i])
+            {
+                levelFrom[i] = p.gainDb;
+                levelGain[i] = levelToGain (p.gainDb);
+            }
+            gain[i].target = levelGain[i];
             gainSum += gain[i].target;
 
             double az, el;
@@ -75,6 +81,8 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
                 ramps[i].finish();
             }
             ramps[i].setTarget (gains, true, numSamples);
+            if (resume)
+                ramps[i].finish();
         }
         else if (presence[i] > 0.0)
         {

@@ -32,10 +32,12 @@ public:
     /** Rebuilds the cloud unless it is built from exactly these parameters. */
     void setCloud (const ParticleParameters& parameters) noexcept { field.ensureBuilt (parameters); }
 
-    /** Once per block of numSamples: each particle's delay, gain and
-        loudspeaker ramp at motion clock `motionTime`, the feedback and air. */
+    /** Once per block of numSamples that the cloud may sound in: each
+        particle's delay, gain and loudspeaker ramp at motion clock
+        `motionTime`, the feedback and air. When `resume` (the cloud's fade-in
+        begins) the ramps start at their targets. */
     void setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
-                     const Panner3D& panner, int numSamples) noexcept;
+                     const Panner3D& panner, int numSamples, bool resume = false) noexcept;
 
     /** Starts every particle exactly at its targets, gains included. */
     void snap() noexcept;
@@ -75,6 +77,7 @@ private:
     std::array<DopplerFreeReader, kMaxParticles> readers;
     std::array<SpeakerRamp, kMaxParticles> ramps {};
     std::array<double, kMaxParticles> phase {};
+    std::array<double, kMaxParticles> levelFrom {}, levelGain {};   ///< each particle's gain as last computed, and from what level
     Smoother feedback;
     std::array<double, kMaxParticles> presence {};   ///< 0 silent .. 1 in the cloud, faded linearly
     float fadeStep = 1.0f;   ///< per sample, so that a crossfade (and a particle's fade) lasts 25 ms

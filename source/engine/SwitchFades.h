@@ -31,6 +31,10 @@ public:
     /** Bypassed, with the fade into it over: nothing needs to run. */
     bool fullyBypassed() const noexcept { return bypassTarget && bypassMix >= 1.0; }
 
+    /** Whether mode group `m` may sound in this block: the mode in force, or
+        one still fading out. Valid after `setTargets`. */
+    bool modeLive (int m) const noexcept { return m == modeTarget || modeMix[(std::size_t) m] > 0.0; }
+
     /** Whether mode group `m` sounds at any point in the next pass. */
     bool modeRunning (int m) const noexcept { return modeRuns[(std::size_t) m]; }
 

@@ -15,10 +15,13 @@ void TapVoices::prepare (double sampleRate)
         r.clear();
     for (std::size_t j = 0; j < phase.size(); ++j)
         phase[j] = spreadPhase ((int) j);
+    distanceFrom.fill (-1.0);
+    levelFrom.fill (-1000.0);
 }
 
 void TapVoices::setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
-                            const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs) noexcept
+                            const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs, bool live,
+                            bool resume) noexcept
 {
     const double air = params.airAmount;
     for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
@@ -28,11 +31,22 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
 
         const double timeMs = tapDelayTimeMs (params, (int) j);
         delayMs[j] = timeMs;
+        if (! live)
+            continue;
         voices.delay[j].target = delayTargetSamples (timeMs, sampleRate, voices.lines[j].getMaxDelay());
 
         // 0 dB at distance 0, -12 dB at 100 %.
-        const double distanceGain = std::pow (10.0, -12.0 * std::pow (distance, 1.5) / 20.0);
-        voices.gain[j].target = tap.on ? distanceGain * levelToGain (tap.gain) : 0.0;
+        if (distance != distanceFrom[j])
+        {
+            distanceFrom[j] = distance;
+            distanceGain[j] = std::pow (10.0, -12.0 * std::pow (distance, 1.5) / 20.0);
+        }
+        if (tap.gain != levelFrom[j])
+        {
+            levelFrom[j] = tap.gain;
+            levelGain[j] = levelToGain (tap.gain);
+        }
+        voices.gain[j].target = tap.on ? distanceGain[j] * levelGain[j] : 0.0;
         voices.feedback[j].target = tap.on ? std::clamp (tap.feedback, 0.0, 0.95) : 0.0;
         voices.air[j].update (tapAirAmount (tap.distance, air, tap.feedback));
 
@@ -44,6 +58,8 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
         // loudspeaker gains stay until the gain is below -180 dB, and only
         // then ramp to 0 (and the tap stops costing its panning).
         ramps[j].setTarget (gains, tap.on || voices.gain[j].current > 1.0e-9, numSamples);
+        if (resume)
+            ramps[j].finish();
     }
 }
 

@@ -23,11 +23,13 @@ public:
 
     void reset() noexcept { voices.reset(); }
 
-    /** Once per block of numSamples: delay, gain, feedback and air targets,
-        positions at motion clock `motionTime` and the loudspeaker ramps.
-        Each tap's delay time goes to `delayMs`. */
+    /** Once per block of numSamples: each tap's delay time into `delayMs`;
+        when `live` (the taps may sound in this block), the delay, gain,
+        feedback and air targets, positions at motion clock `motionTime` and
+        the loudspeaker ramps, which start at their targets when `resume`. */
     void setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
-                     const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs) noexcept;
+                     const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs, bool live = true,
+                     bool resume = false) noexcept;
 
     /** Starts every tap exactly at its targets, gains included. */
     void snap() noexcept;
@@ -48,6 +50,9 @@ private:
     DelayVoices<kNumTaps> voices;
     std::array<SpeakerRamp, kNumTaps> ramps {};
     std::array<double, kNumTaps> phase {};
+    // The distance and level gains as last computed, and what from (a
+    // library pow each, while they seldom change).
+    std::array<double, kNumTaps> distanceFrom {}, distanceGain {}, levelFrom {}, levelGain {};
     std::array<Chunk, 4> routeScratch {};
     std::array<Chunk, kNumTaps> outScratch {};
     std::array<Chunk, kNumChannels> fedScratch {};

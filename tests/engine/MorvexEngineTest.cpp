@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -260,6 +261,62 @@ TEST (MorvexEngine, PrepareAgainResizesAndClears)
     const float* data = engine.getChannelLine (0).data();
     EXPECT_TRUE (std::all_of (data, data + 1024, [] (float v) { return v == 0.0f; }));
     EXPECT_EQ (engine.getChannelLine (0).getWriteIndex(), 0);
+}
+
+// A mode left idle does not follow its settings, but when it fades in again
+// each source sounds from where it stands then: moved while idle from the
+// front (C) to the right surround (Rs at 110), a tap or the particle cloud
+// gives the centre nothing, not even during the first block of its fade-in.
+TEST (MorvexEngine, AModeFadingInSoundsWhereItsSourcesStandNow)
+{
+    for (const int mode : { 1, 2 })
+    {
+        SCOPED_TRACE (mode == 1 ? "TAPS" : "PARTICLES");
+        MorvexEngine engine;
+        engine.prepare (48000.0, Layout::Surround51);
+        EngineParameters p;
+        p.mode = mode;
+        p.dryWet = 100.0;
+        p.airAmount = 0.0;
+        for (auto& ch : p.channels)
+            ch.active = false;
+        p.taps[0].on = true;
+        p.taps[0].time = 1.0;
+        p.taps[0].distance = 0.0;
+        p.particles.count = 1;
+        p.particles.time = 1.0;
+        p.particles.timeDiv = 0.0;
+        p.particles.panDiv = 0.0;
+        p.particles.elevation = 0.0;
+        p.particles.pattern = 2;   // Vertical: within 25 degrees of the cloud's azimuth
+
+        const int block = 512, numChannels = 6;
+        std::vector<std::vector<float>> x ((std::size_t) numChannels, std::vector<float> ((std::size_t) block));
+        float* channels[numChannels];
+        const auto run = [&]
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                std::fill (x[(std::size_t) c].begin(), x[(std::size_t) c].end(), c == 3 ? 0.0f : 0.25f);
+                channels[c] = x[(std::size_t) c].data();
+            }
+            engine.setParameters (p);
+            engine.process (channels, numChannels, block);
+        };
+
+        run();   // the source at the front
+        p.mode = 0;
+        for (int b = 0; b < 20; ++b)
+            run();   // CHANNELS (silent), long after the other mode faded out
+        p.taps[0].azimuth = p.particles.azimuth = 110.0;
+        run();
+        p.mode = mode;
+        run();   // the first block of the fade-in
+
+        const auto peak = [&] (int c) { return *std::max_element (x[(std::size_t) c].begin(), x[(std::size_t) c].end()); };
+        EXPECT_GT (peak (5), 0.01f);
+        EXPECT_EQ (peak (2), 0.0f);
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -148,6 +150,126 @@ TEST (Panner3D, LoudestSpeakerIsTheNearestOne)
         const auto info = tnmx::describeChannel (Layout::Surround714, ch);
         const auto g = pan (Layout::Surround714, info.azimuthDeg, 0);
         EXPECT_NEAR (g[ch], 1.0f, 1e-6f) << ch;
+    }
+}
+
+/** The panning laws written out plainly, with the library's trigonometry and
+    fmod, as the reference for the panner's own arithmetic. */
+Gains referencePan (Layout layout, double az, double el)
+{
+    const auto wrap = [] (double x)
+    {
+        auto y = std::fmod (x + 180.0, 360.0);
+        return (y < 0.0 ? y + 360.0 : y) - 180.0;
+    };
+    const auto bus = tnmx::busChannelsForLayout (layout);
+    struct Speaker { int channel; double azimuth; };
+    std::vector<Speaker> ear, height;
+    double heightElevation = 45.0;
+    for (int c = 0; c < bus.numChannels; ++c)
+    {
+        const auto& info = bus.info[(std::size_t) c];
+        if (! info.directional)
+            continue;
+        if (info.elevationDeg <= 0.01f)
+            ear.push_back ({ c, info.azimuthDeg });
+        else
+        {
+            if (height.empty())
+                heightElevation = info.elevationDeg;
+            height.push_back ({ c, info.azimuthDeg });
+        }
+    }
+    const auto byAzimuth = [] (const Speaker& a, const Speaker& b) { return a.azimuth < b.azimuth; };
+    std::stable_sort (ear.begin(), ear.end(), byAzimuth);
+    std::stable_sort (height.begin(), height.end(), byAzimuth);
+
+    const auto ring = [&] (const std::vector<Speaker>& r, double* g)
+    {
+        const int n = (int) r.size();
+        if (n == 1)
+        {
+            g[r[0].channel] = 1.0;
+            return;
+        }
+        const double a = wrap (az);
+        for (int p = 0; p < n; ++p)
+        {
+            const int q = (p + 1) % n;
+            const double span = wrap (r[(std::size_t) q].azimuth - r[(std::size_t) p].azimuth);
+            if (std::abs (span) < 1.0e-9)
+                continue;
+            const double t = wrap (a - r[(std::size_t) p].azimuth) / span;
+            if (t >= -1.0e-9 && t <= 1.000000001)
+            {
+                const double theta = std::clamp (t, 0.0, 1.0) * M_PI / 2.0;
+                g[r[(std::size_t) p].channel] = std::cos (theta);
+                g[r[(std::size_t) q].channel] = std::sin (theta);
+                return;
+            }
+        }
+    };
+
+    double g[12] {};
+    if (ear.size() > 2)
+    {
+        ring (ear, g);
+        if (! height.empty())
+        {
+            double h[12] {};
+            ring (height, h);
+            const double theta = std::clamp (std::clamp (el, 0.0, 90.0) / std::max (heightElevation, 1.0), 0.0, 1.0) * M_PI / 2.0;
+            for (int c = 0; c < 12; ++c)
+                g[c] = g[c] * std::cos (theta) + h[c] * std::sin (theta);
+        }
+    }
+    else
+    {
+        const double ra = az * M_PI / 180.0, re = el * M_PI / 180.0;
+        double power = 0.0;
+        for (int c = 0; c < bus.numChannels; ++c)
+        {
+            const auto& info = bus.info[(std::size_t) c];
+            if (! info.directional)
+                continue;
+            const double va = info.azimuthDeg * M_PI / 180.0, ve = info.elevationDeg * M_PI / 180.0;
+            const double d = std::cos (re) * std::sin (ra) * std::cos (ve) * std::sin (va)
+                             + std::cos (re) * std::cos (ra) * std::cos (ve) * std::cos (va) + std::sin (re) * std::sin (ve);
+            if (d > 0.0)
+            {
+                g[c] = d * d * d * d;
+                power += g[c] * g[c];
+            }
+        }
+        if (power < 1.0e-12)
+            g[0] = 1.0;
+    }
+    double power = 0.0;
+    for (double v : g)
+        power += v * v;
+    Gains out;
+    for (int c = 0; c < 12; ++c)
+        out.g[c] = (float) (g[c] / std::sqrt (power));
+    return out;
+}
+
+// The panner's own arithmetic (spans worked out at prepare, the trigonometry
+// from series, the wraps without library calls) gives the reference's gains
+// to float rounding, in every direction of every layout.
+TEST (Panner3D, GainsMatchTheReferenceLawsToFloatRounding)
+{
+    for (auto layout : { Layout::Mono, Layout::Stereo, Layout::Surround51, Layout::Surround71, Layout::Surround712, Layout::Surround714 })
+    {
+        SCOPED_TRACE (tnmx::layoutName (layout));
+        double worst = 0.0;
+        for (double az = -540.0; az <= 540.0; az += 0.37)
+            for (double el = -10.0; el <= 95.0; el += 2.9)
+            {
+                const auto g = pan (layout, az, el), expected = referencePan (layout, az, el);
+                for (int c = 0; c < 12; ++c)
+                    worst = std::max (worst, (double) std::abs (g[c] - expected[c]));
+            }
+        EXPECT_LE (worst, 6.0e-8);
     }
 }
 
