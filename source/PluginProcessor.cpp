@@ -432,6 +432,15 @@ void TavrinMorvexProcessor::choosePresetFromEditor (int index)
 
 double TavrinMorvexProcessor::currentTailSeconds()
 {
+    // A VST3 host reads the tail when it activates the plug-in. The format can
+    // tell it to read again only by a notice of changed latency or buses, on
+    // which the host stops and restarts the plug-in (and the framework's
+    // wrapper forwards neither while the latency stays 0): every turn of a
+    // knob would cut the echoes off. So it is told, once, a tail that covers
+    // every setting it can reach before the next activation.
+    if (wrapperType == wrapperType_VST3)
+        return tnmx::longestEchoTailSeconds();
+
     auto params = readParameters();
     params.hostBpm = lastHostBpm.load (std::memory_order_relaxed);
     if (params.linkAll)
@@ -456,7 +465,9 @@ void TavrinMorvexProcessor::updateTailLength()
     reportedTail.store (tail);
 
     // The framework has no flag of its own for the tail: hosts read latency
-    // and tail again together when told that the processing properties changed.
+    // and tail again together when told that the processing properties
+    // changed. (Its VST3 wrapper drops the notice while the latency stays the
+    // same, hence the fixed report there.)
     updateHostDisplay (ChangeDetails().withLatencyChanged (true));
 }
 

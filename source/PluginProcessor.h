@@ -80,7 +80,9 @@ public:
     bool isMidiEffect() const override { return false; }
     /** The time the echoes of the current settings need to fall below -60 dB
         (up to five minutes), rounded up to steps of about 12 %; followed by the
-        timer, which tells the host when it changes. Any thread. */
+        timer, which tells the host when it changes. As a VST3, whose host reads
+        the tail when it activates the plug-in and cannot be told of a change,
+        the longest tail any settings can reach (five minutes). Any thread. */
     double getTailLengthSeconds() const override { return reportedTail.load(); }
     bool silenceInProducesSilenceOut() const override { return false; }
 

@@ -31,6 +31,11 @@ namespace
     }
 } // namespace
 
+double longestEchoTailSeconds() noexcept
+{
+    return std::min (voiceTailSeconds (5000.0, 1.0, 0.95), kMaxTailSeconds);
+}
+
 double echoTailSeconds (const EngineParameters& params, const ParticleField& cloud, const BusChannels& bus) noexcept
 {
     const int numChannels = std::clamp (bus.numChannels, 0, kNumChannels);

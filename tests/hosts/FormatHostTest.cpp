@@ -496,6 +496,49 @@ TEST_P (HostedPlugin, BypassedItHandsTheAudioBackUntouched)
     plugin->releaseResources();
 }
 
+// A VST3 host reads the tail when it activates the plug-in, and nothing the
+// plug-in can send makes it read again without stopping the audio. What it
+// reads then must cover every setting automation can reach before the next
+// activation: the time the echoes of each (as the processor estimates it for
+// its settings) is never more than the tail read at activation, and a host
+// that reads again hears the same.
+TEST (HostedVst3, TheTailReadAtActivationCoversEverySettingItCanReach)
+{
+    auto plugin = load (kVst3);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    const double atActivation = plugin->getTailLengthSeconds();
+
+    const std::vector<std::pair<const char*, float>> reachable[] {
+        {},
+        { { "ch1Time", 2000.0f }, { "ch1Feedback", 90.0f } },   // over two minutes
+        { { "ch1Time", 5000.0f }, { "ch1Feedback", 95.0f }, { "ch1Gain", 12.0f } },
+        { { "mode", 1.0f }, { "tap1Time", 5000.0f }, { "tap1Feedback", 95.0f } },
+        { { "mode", 2.0f }, { "particleTime", 5000.0f }, { "particleFeedback", 95.0f } },
+    };
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (const auto& settings : reachable)
+    {
+        TavrinMorvexProcessor estimate;
+        for (const auto& [id, value] : settings)
+        {
+            setPlain (*plugin, id, value);
+            estimate.setParameterValue (id, value);
+        }
+        estimate.timerCallback();
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        runMessageLoop (100);   // the hosted plug-in's timer runs
+
+        SCOPED_TRACE (estimate.getTailLengthSeconds());
+        EXPECT_GE (atActivation, estimate.getTailLengthSeconds());
+        EXPECT_EQ (plugin->getTailLengthSeconds(), atActivation);
+    }
+    EXPECT_EQ (atActivation, 300.0);   // the longest: five minutes, where the report stops
+    plugin->releaseResources();
+}
+
 TEST (HostedVst3, NegotiatesImmersiveBuses)
 {
     auto plugin = load (kVst3);
