@@ -27,12 +27,13 @@ struct HostDisplay : juce::AudioProcessorListener
     int latencyOrTail = 0, other = 0;
 };
 
-/** Seconds after an impulse until the output last exceeds -60 dB of it. */
-double measuredTail (ProcessorRig& rig, double seconds)
+/** Seconds after an impulse on row `impulseRow` of the rig's bus until the
+    output last exceeds -60 dB of it. */
+double measuredTail (ProcessorRig& rig, double seconds, int impulseRow = 0)
 {
     const int length = (int) std::ceil (seconds * rig.sampleRate);
-    auto input = silence (2, length);
-    input[0][0] = 1.0f;
+    auto input = silence (rig.bus.numChannels, length);
+    input[(std::size_t) impulseRow][0] = 1.0f;
     const auto output = rig.run (input);
     int last = 0;
     for (const auto& channel : output)
@@ -55,9 +56,26 @@ TEST (TailLength, FollowsTheSettings)
     {
         const char* what;
         std::vector<std::pair<const char*, float>> settings;
-        double expected;      ///< the exact time; 0 when only measured
+        double expected;      ///< the exact time; 0 when only measured, or when nothing rings
         double measuredShare; ///< when above 0: render the echoes; they last at least this share of the report
+        juce::AudioChannelSet bus = juce::AudioChannelSet::stereo();
+        int impulseRow = 0;   ///< the row of the bus the rendered impulse comes in on
     };
+    // Only the LFE (row 3 of 5.1 and 7.1.4, as engine channel 3) echoes, 250 ms
+    // at 70 %, wet only: it rings with lfeBypass off, in every mode, and passes
+    // untouched with it on.
+    const auto lfeOnly = [] (float mode, float lfeBypass)
+    {
+        std::vector<std::pair<const char*, float>> settings { { "mode", mode }, { "lfeBypass", lfeBypass }, { "dryWet", 100.0f },
+                                                              { "airAmount", 0.0f }, { "tap1On", 0.0f }, { "tap2On", 0.0f },
+                                                              { "tap3On", 0.0f }, { "tap4On", 0.0f } };
+        for (int c = 0; c < tnmx::kNumChannels; ++c)
+            settings.emplace_back (tnmx::channelParamId (c, tnmx::chGain), c == 3 ? 0.0f : -100.0f);
+        settings.emplace_back (tnmx::channelParamId (3, tnmx::chTime), 250.0f);
+        settings.emplace_back (tnmx::channelParamId (3, tnmx::chFeedback), 70.0f);
+        return settings;
+    };
+    const auto s51 = juce::AudioChannelSet::create5point1(), s714 = juce::AudioChannelSet::create7point1point4();
     const Case cases[] {
         // Channel 2 (400 ms, 35 %, -3 dB) rings longest of the stereo defaults;
         // the dry/wet mix and the air make the heard echoes die sooner.
@@ -81,17 +99,22 @@ TEST (TailLength, FollowsTheSettings)
           0.0, 0.25 },
         { "TAPS, no tap on", { { "mode", 1.0f }, { "tap1On", 0.0f }, { "tap2On", 0.0f }, { "tap3On", 0.0f }, { "tap4On", 0.0f } },
           0.0, 0.0 },
+        { "7.1.4 CHANNELS, the LFE echoing", lfeOnly (0.0f, 0.0f), closedForm (0.25, 0.7), 0.85, s714, 3 },
+        { "7.1.4 CHANNELS, the LFE bypassed", lfeOnly (0.0f, 1.0f), 0.0, 0.0, s714, 3 },
+        { "5.1 TAPS, the LFE echoing", lfeOnly (1.0f, 0.0f), closedForm (0.25, 0.7), 0.85, s51, 3 },
+        { "5.1 TAPS, the LFE bypassed", lfeOnly (1.0f, 1.0f), 0.0, 0.0, s51, 3 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         ProcessorRig rig;
-        rig.prepare (juce::AudioChannelSet::stereo(), 8000.0, 512);
+        rig.prepare (c.bus, 8000.0, 512);
         for (const auto& [id, value] : c.settings)
             rig.set (id, value);
         rig.processor.timerCallback();
         const double reported = rig.processor.getTailLengthSeconds();
+        const bool silent = c.expected == 0.0 && c.measuredShare == 0.0;
 
         // The report is the exact time rounded up by less than one step of 2^(1/6).
         if (c.expected > 0.0 && c.expected < 300.0)
@@ -103,15 +126,17 @@ TEST (TailLength, FollowsTheSettings)
         {
             EXPECT_EQ (reported, 300.0);
         }
-        else if (c.measuredShare == 0.0)
+        else if (silent)
         {
             EXPECT_LE (reported, 0.25);   // nothing rings: the shortest report
         }
 
-        if (c.measuredShare > 0.0)
+        // What is heard: within the report, and for most of it; where nothing
+        // rings, nothing is heard after the impulse.
+        if (c.measuredShare > 0.0 || silent)
         {
-            const double measured = measuredTail (rig, reported + 1.0);
-            EXPECT_LE (measured, reported);
+            const double measured = measuredTail (rig, reported + 1.0, c.impulseRow);
+            EXPECT_LE (measured, silent ? 0.0 : reported) << measured << " s measured";
             EXPECT_GE (measured, reported * c.measuredShare) << measured << " s measured";
         }
     }
