@@ -237,6 +237,65 @@ TEST_F (OrbitView, TapDotsFollowThePlacementRuleAtAFixedClock)
     }
 }
 
+// A moving tap's ghosts are its echoes: the ghost of repeat j sits where the
+// tap was j delays ago (the echo heard now left the tap then), not where it
+// will be. 300 ms at 95 % feedback: nine ghosts, each placed by the motion at
+// the clock less j times 0.3 s.
+TEST_F (OrbitView, GhostOfRepeatJSitsWhereTheTapWasJDelaysAgo)
+{
+    const std::pair<int, double> motions[] = { { tnmx::Motion::RotateCW, 0.25 }, { tnmx::Motion::UpDown, 0.4 },
+                                               { tnmx::Motion::Random, 1.0 } };
+    rig.set (tapParamId (4, tnmx::tapOn), 1.0f);
+    rig.set (tapParamId (4, tnmx::tapTime), 300.0f);
+    rig.set (tapParamId (4, tnmx::tapFeedback), 95.0f);
+    rig.set (tapParamId (4, tnmx::tapAzimuth), 40.0f);
+    rig.set (tapParamId (4, tnmx::tapElevation), 45.0f);
+    rig.set (tapParamId (4, tnmx::tapDistance), 70.0f);
+    show (1, true);
+
+    for (const auto& [type, speed] : motions)
+    {
+        SCOPED_TRACE (juce::String ("motion ") + juce::String (type));
+        set ("motionType", (float) type);
+        set ("motionSpeed", (float) speed);
+        editor->wetLevel = 1.0f;
+        editor->viewClock = 7.3;
+
+        tnmx::Motion motion;
+        motion.type = type;
+        motion.speed = speed;
+        const auto at = [&] (double tau)
+        {
+            double az = 0.0, el = 0.0;
+            motion.movedPosition (tnmx::spreadPhase (4), tau, 40.0, 45.0, az, el);
+            return placed (az, el, 0.7);
+        };
+
+        const auto& r = paintOrbit();
+        std::vector<juce::Point<double>> ghostCentres;
+        for (const auto& shape : r.shapes)
+            if ((shape.colour.getARGB() & 0xFFFFFFu) == (accent().getARGB() & 0xFFFFFFu) && shape.colour.getAlpha() != 0xFF
+                && shape.colour.getAlpha() != 0x38)
+                ghostCentres.push_back (shape.bounds.getCentre().toDouble());
+        ASSERT_EQ (ghostCentres.size(), 9u);
+
+        const auto dot = dots (r);
+        ASSERT_EQ (dot.size(), 1u);
+        EXPECT_LT (dot[0].bounds.getCentre().toDouble().getDistanceFrom (at (7.3)), 0.01) << "the tap itself, now";
+        int telling = 0;   // repeats whose past and future places differ
+        for (int j = 1; j <= 9; ++j)
+        {
+            const auto expected = at (7.3 - 0.3 * j);
+            double nearest = 1.0e9;
+            for (const auto& g : ghostCentres)
+                nearest = std::min (nearest, g.getDistanceFrom (expected));
+            EXPECT_LT (nearest, 0.01) << "no ghost where the tap was " << j << " delays ago";
+            telling += expected.getDistanceFrom (at (7.3 + 0.3 * j)) > 2.0 ? 1 : 0;
+        }
+        EXPECT_GE (telling, 7) << "the motion must tell the past from the future";
+    }
+}
+
 TEST_F (OrbitView, ParticlesDrawTwentyFourDotsAndTheFirstCarriesThePath)
 {
     rig.set ("particleCount", 100.0f);
