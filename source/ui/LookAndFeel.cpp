@@ -4,6 +4,8 @@
 #include "Fonts.h"
 #include "KnurledSage.h"
 
+#include <cmath>
+
 namespace tnui
 {
 
@@ -302,8 +304,20 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 {
     const juce::Rectangle<float> area ((float) x + 2.0f, (float) y + 2.0f,
                                        (float) juce::jmax (width - 4, 0), (float) juce::jmax (height - 4, 0));
-    paintKnob (g, area, sliderPosProportional, rotaryStartAngle, rotaryEndAngle,
-               slider.isEnabled(), slider.isMouseOverOrDragging());
+
+    // A position that is no number would take the painter's geometry with it
+    // (the framework's path and rectangle code assert and overflow on it):
+    // it is drawn at the slider's default, else at the start.
+    float position = sliderPosProportional;
+    if (! std::isfinite (position))
+    {
+        const auto atDefault = slider.isDoubleClickReturnEnabled()
+                                   ? (float) slider.valueToProportionOfLength (slider.getDoubleClickReturnValue())
+                                   : 0.0f;
+        position = std::isfinite (atDefault) ? atDefault : 0.0f;
+    }
+
+    paintKnob (g, area, position, rotaryStartAngle, rotaryEndAngle, slider.isEnabled(), slider.isMouseOverOrDragging());
 }
 
 juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)

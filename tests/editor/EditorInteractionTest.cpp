@@ -6,6 +6,9 @@
 
 #include "editor/EditorGeometry.h"
 
+#include "support/HostAutomation.h"
+
+#include <limits>
 #include <thread>
 
 namespace tnmx_test
@@ -431,6 +434,64 @@ TEST_F (EditorInteraction, DoubleClickReturnsEveryKnobToItsParametersDefault)
         }
     }
     EXPECT_EQ (knobs, 8 + 12 * 3 + 16 * 6 + 10);
+}
+
+// A host sending every parameter a value that is no number, or an infinite
+// one, from its audio thread: the editor shows and paints every page in both
+// sizes without an assertion (the test runner fails on any), each control at
+// its parameter's value, or its default where the value is no number, and the
+// audio stays finite. The NaN pages are saved as editor-host-nan-*.png.
+TEST_F (EditorInteraction, EveryPagePaintsHostValuesThatAreNoNumber)
+{
+    rig.prepare (juce::AudioChannelSet::create7point1point4());
+    auto& e = openEditor();
+    std::vector<BoundControlOf> controls;
+    collectBoundControls (e, controls);
+    auto& tree = processor().getValueTreeState();
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        int noNumber = 0;
+        for (auto* parameter : processor().getParameters())
+        {
+            tnmx::test::hostSends (*parameter, bad, tnmx::test::HostThread::audio);
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                noNumber += std::isnan (tree.getRawParameterValue (ranged->paramID)->load()) ? 1 : 0;
+        }
+        if (std::isnan (bad))
+        {
+            EXPECT_GT (noNumber, 100);   // every float and bool parameter
+        }
+
+        auto input = silence (12, rig.blockSize * 4);
+        input[0][0] = 1.0f;
+        for (const auto& channel : rig.run (input))
+            for (const float x : channel)
+                ASSERT_TRUE (std::isfinite (x));
+
+        tick();
+        for (const auto& c : controls)
+        {
+            SCOPED_TRACE (c.parameter->paramID);
+            const float plain = tree.getRawParameterValue (c.parameter->paramID)->load();
+            EXPECT_TRUE (shows (*c.control, *c.parameter,
+                                std::isnan (plain) ? c.parameter->convertFrom0to1 (c.parameter->getDefaultValue()) : plain));
+        }
+
+        for (const bool detail : { false, true })
+            for (int page = 0; page < 3; ++page)
+            {
+                e.setExpanded (detail);
+                e.choosePage (page);   // "mode" is a choice: the framework made the host's value a number
+                tick();
+                const auto image = e.createComponentSnapshot (e.getLocalBounds());
+                if (std::isnan (bad))
+                    tnui::test::savePng (image, juce::String ("editor-host-nan-") + (detail ? "detail-" : "compact-")
+                                                    + juce::StringArray { "channels", "taps", "particles" }[page]);
+            }
+    }
 }
 
 TEST_F (EditorInteraction, OpeningAndClosingLeavesNoListenerBehind)

@@ -3,11 +3,18 @@
 
 #include "UiTestSupport.h"
 
+#include "Parameters.h"
 #include "PluginProcessor.h"
+#include "engine/ParameterIds.h"
+#include "support/HostAutomation.h"
+#include "ui/ChoiceBox.h"
 #include "ui/ChoiceSegment.h"
 #include "ui/Knob.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Toggle.h"
+
+#include <limits>
+#include <map>
 
 namespace
 {
@@ -407,6 +414,124 @@ TEST_F (ControlsTest, SegmentWidthsFollowTheirLabels)
             EXPECT_EQ (motion.buttons[i]->getX(), motion.buttons[i - 1]->getRight() - 1);
             EXPECT_GE (motion.buttons[i]->getWidth(), 0);
         }
+    }
+}
+
+//==============================================================================
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+// A host may send a value that is no number. The framework turns it into a
+// number for whole-number and choice parameters (and keeps an infinite one
+// at an end of any range), but a float or bool parameter keeps the NaN as its
+// plain value: every control then shows the parameter's default (a knob
+// painting exactly as at its default), whichever thread the value came from,
+// and nothing of the controls' asserts (the test runner fails on any
+// assertion; those the framework raises as the parameter takes the value in
+// are counted apart, and are as many as with no control bound).
+TEST_F (ControlsTest, AValueThatIsNoNumberShowsAsTheDefault)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto chActive = tnmx::channelParamId (0, tnmx::chActive);
+    const auto tapRouting = tnmx::tapParamId (0, tnmx::tapRouting);
+    const juce::String ids[] { "outputGain", "dryWet", "particleCount", "kill", chActive, "motionType", tapRouting };
+
+    std::map<juce::String, int> frameworkAssertions;
+    for (const auto& id : ids)
+    {
+        hostSets (id, parameter (id).convertFrom0to1 (0.7f));
+        frameworkAssertions[id] = tnmx::test::hostSends (parameter (id), nan, tnmx::test::HostThread::message);
+    }
+
+    tnui::LookAndFeel look (tnui::Colours::delay, tnui::Colours::cream);
+    tnui::Knob gain (state, "outputGain", "Output"), mix (state, "dryWet", "Mix"), count (state, "particleCount", "Particles");
+    tnui::Toggle kill (state, "kill", "WET KILL"), active (state, chActive, "ON");
+    tnui::ChoiceSegment motion (state, "motionType", {});
+    tnui::ChoiceBox routing (state, tapRouting, tnmx::routingChoices());
+    for (auto* knob : { &gain, &mix, &count })
+        knob->setBounds (0, 0, 92, 104);
+    std::vector<tnui::BoundControl*> controls { &gain, &mix, &count, &kill, &active, &motion, &routing };
+
+    const auto defaultOf = [this] (const juce::String& id)
+    {
+        return parameter (id).convertFrom0to1 (parameter (id).getDefaultValue());
+    };
+    // What a control shows: the parameter's value, or its default for no number.
+    const auto shown = [&] (const juce::String& id) { return std::isnan (plain (id)) ? defaultOf (id) : plain (id); };
+
+    for (const auto& id : ids)
+        hostSets (id, defaultOf (id));
+    const auto gainAtDefault = tnui::test::snapshot (gain, look);
+    const auto mixAtDefault = tnui::test::snapshot (mix, look);
+
+    for (const auto thread : { tnmx::test::HostThread::audio, tnmx::test::HostThread::message })
+    {
+        SCOPED_TRACE (thread == tnmx::test::HostThread::audio ? "from the audio thread" : "from the message thread");
+        for (const auto& id : ids)
+            hostSets (id, parameter (id).convertFrom0to1 (0.7f));
+        EXPECT_NEAR (gain.slider.getValue(), parameter ("outputGain").convertFrom0to1 (0.7f), 1.0e-3);
+        EXPECT_NE (kill.getToggleState(), defaultOf ("kill") >= 0.5f);
+
+        for (const auto& id : ids)
+        {
+            const int raised = tnmx::test::hostSends (parameter (id), nan, thread);
+            if (thread == tnmx::test::HostThread::message)
+            {
+                EXPECT_EQ (raised, frameworkAssertions[id]) << id;
+            }
+        }
+        for (const auto* id : { "outputGain", "dryWet", "kill" })
+            ASSERT_TRUE (std::isnan (plain (id))) << id;
+        ASSERT_TRUE (std::isnan (plain (chActive)));
+        for (auto* control : controls)
+            control->refreshFromParameter();
+
+        EXPECT_DOUBLE_EQ (gain.slider.getValue(), shown ("outputGain"));
+        EXPECT_DOUBLE_EQ (mix.slider.getValue(), shown ("dryWet"));
+        EXPECT_DOUBLE_EQ (count.slider.getValue(), shown ("particleCount"));
+        EXPECT_EQ (kill.getToggleState(), shown ("kill") >= 0.5f);
+        EXPECT_EQ (active.getToggleState(), shown (chActive) >= 0.5f);
+        EXPECT_EQ (litSegment (motion), (int) shown ("motionType"));
+        EXPECT_EQ (routing.getSelectedItemIndex(), (int) shown (tapRouting));
+        EXPECT_TRUE (sameImage (tnui::test::snapshot (gain, look), gainAtDefault));
+        EXPECT_TRUE (sameImage (tnui::test::snapshot (mix, look), mixAtDefault));
+    }
+}
+
+// The knob painter takes a position that is no number (a slider set to one
+// by other means) as the slider's default, and with no default as its start.
+TEST_F (ControlsTest, KnobPaintsAPositionThatIsNoNumberAtTheDefault)
+{
+    tnui::LookAndFeel look (tnui::Colours::delay, tnui::Colours::cream);
+    juce::Slider slider;
+    slider.setBounds (0, 0, 80, 80);
+    slider.setRange (0.0, 100.0);
+    const float start = 1.25f * juce::MathConstants<float>::pi, end = 2.75f * juce::MathConstants<float>::pi;
+
+    const auto paint = [&] (float position)
+    {
+        auto image = tnui::test::blankImage (80, 80, tnui::Colours::cream);
+        juce::Graphics g (image);
+        look.drawRotarySlider (g, 0, 0, 80, 80, position, start, end, slider);
+        return image;
+    };
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        slider.setDoubleClickReturnValue (false, 0.0);
+        EXPECT_TRUE (sameImage (paint (bad), paint (0.0f)));
+        slider.setDoubleClickReturnValue (true, 35.0);
+        EXPECT_TRUE (sameImage (paint (bad), paint (0.35f)));
     }
 }
 
