@@ -55,10 +55,15 @@ TavrinMorvexProcessor::TavrinMorvexProcessor (const juce::String& pluginName, co
         messageThread.store (std::this_thread::get_id());
     reportedTail.store (currentTailSeconds());
     startTimer (66);
+    lifetimeHold.release();
 }
 
 TavrinMorvexProcessor::~TavrinMorvexProcessor()
 {
+    // A wrapper may delete us on the host's thread while its message thread
+    // runs our timer and the parameter tree's; the hold lasts until the last
+    // member is gone.
+    lifetimeHold.hold();
     stopTimer();
     cancelPendingUpdate();
     parameters.removeParameterListener ("preset", this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ABState.h"
+#include "MessageThreadHold.h"
 #include "PeakHold.h"
 #include "StateFormat.h"
 #include "engine/ChannelLayout.h"
@@ -242,6 +243,10 @@ private:
     void migrateOldState (int documentFormat);
     void resetBookkeeping();
 
+    /** Held while the processor is built and torn down off the message thread,
+        so that no timer or update of its own or of its parameter tree runs
+        meanwhile; declared first, so that it is released last. */
+    MessageThreadHold lifetimeHold { true };
     const juce::String productName;
     const juce::AudioChannelSet fixedBus;   ///< disabled: any layout
     juce::AudioProcessorValueTreeState parameters;

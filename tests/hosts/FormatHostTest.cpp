@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -691,6 +694,88 @@ TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndReopensOnTheSavedState)
         runMessageLoop (200);
         expectHostedValues (*reopened, expected);
     }
+}
+
+// A host's threads around the lifetime of its plug-ins: instances of several
+// builds in both formats loaded, prepared, run and destroyed again and again
+// in one process while one of each stays loaded, so that every build's own
+// message thread keeps running the timers of its instances all along. As a
+// host does, instances are made, prepared and destroyed on the host's message
+// thread and run on an audio thread; the LV2 host makes a new instance at
+// every prepareToPlay and destroys the one before. Neither thread is the
+// message thread the plug-in's wrapper runs its timers on.
+TEST (HostedLifetimes, InstancesComeAndGoWhileOthersRun)
+{
+    struct Kind
+    {
+        const Format& format;
+        const Build& build;
+    };
+    const Kind kinds[] { { kLv2, kMain }, { kVst3, kVariant714 }, { kLv2, kVariant714 }, { kVst3, kMain }, { kLv2, kBuilds[1] } };
+    const int cycles = juce::SystemStats::getEnvironmentVariable ("TNMX_LIFETIME_CYCLES", "30").getIntValue();
+    constexpr int block = 256;
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> resident;
+    for (const auto& kind : kinds)
+    {
+        resident.push_back (load (kind.format, kind.build));
+        ASSERT_NE (resident.back(), nullptr);
+        resident.back()->prepareToPlay (48000.0, block);
+    }
+
+    /** A few blocks of noise; false if anything but finite samples came out. */
+    const auto run = [] (juce::AudioPluginInstance& plugin, juce::Random& random)
+    {
+        const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, block);
+        juce::MidiBuffer midi;
+        bool finite = true;
+        for (int b = 0; b < 4; ++b)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+            plugin.processBlock (buffer, midi);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < block; ++i)
+                    finite = finite && std::isfinite (buffer.getSample (c, i));
+        }
+        return finite;
+    };
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        const auto& kind = kinds[(size_t) cycle % std::size (kinds)];
+        SCOPED_TRACE (std::string (kind.format.name) + " " + kind.build.name + ", cycle " + std::to_string (cycle));
+        auto plugin = load (kind.format, kind.build);
+        ASSERT_NE (plugin, nullptr);
+
+        for (int round = 0; round < 3; ++round)
+        {
+            plugin->prepareToPlay (48000.0, block);
+            std::atomic<bool> done { false }, finite { true };
+            std::thread audio ([&]
+                               {
+                                   juce::Random random (cycle * 3 + round);
+                                   finite = run (*plugin, random);
+                                   for (auto& other : resident)
+                                       finite = run (*other, random) && finite;
+                                   done = true;
+                               });
+            while (! done.load())
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    juce::Thread::sleep (1);
+            audio.join();
+            EXPECT_TRUE (finite.load());
+            plugin->releaseResources();
+        }
+        plugin.reset();
+    }
+
+    for (auto& plugin : resident)
+        plugin->releaseResources();
+    resident.clear();
+    runMessageLoop (20);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::ValuesIn (kFormats),
