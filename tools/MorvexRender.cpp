@@ -20,15 +20,19 @@
 // the message thread's work runs as in a host: a pending preset choice is
 // delivered and the processor's 66 ms timer ticks on the rendered time.
 //
-// The output is written as 32-bit float WAV to a temporary file beside OUT and
-// renamed at the end, so a failed render never leaves a partial OUT behind; the
-// same holds for the --save-state file.
+// Nothing the user owns is lost: OUT and the --save-state file are checked
+// before anything is read or written (see OutputFile), the output goes to a
+// temporary file beside OUT that is renamed at the end (or straight to a device
+// or a pipe), the state is written only once the render has succeeded, and an
+// interrupted render removes its temporary file.
 //
 // The input's header is checked before the framework's reader sees it (see
 // WavInspection); a file cut short renders the frames it holds, with a warning.
 
 #include "NumberText.h"
 #include "PluginProcessor.h"
+#include "RenderFailure.h"
+#include "RenderOutput.h"
 #include "WavInspection.h"
 #include "engine/FactoryPresets.h"
 
@@ -53,14 +57,10 @@ constexpr const char* kUsage =
     "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
     "       morvex-render --list-presets\n"
     "IN.wav: PCM (8, 16, 24 or 32-bit) or 32-bit float WAV, 1 to 12 channels, 8000 to 768000 Hz;\n"
-    "        a file cut short renders the frames it holds, with a warning.\n";
-
-/** A failure the user has to hear about: one line, non-zero exit. */
-struct Failure
-{
-    juce::String message;
-    int exitCode = 1;
-};
+    "        a file cut short renders the frames it holds, with a warning.\n"
+    "OUT.wav and --save-state FILE: a new name or a file that is not read-only (written beside it,\n"
+    "        renamed at the end), or a device or pipe (written straight to); never the input,\n"
+    "        the --state file or a directory. The state is written after a successful render.\n";
 
 /** An --at change: at `seconds` into the render, parameter `id` takes `text`. */
 struct TimedSet
@@ -392,15 +392,10 @@ void choosePreset (TavrinMorvexProcessor& processor, int index)
     processor.handleUpdateNowIfNeeded();
 }
 
-void saveState (TavrinMorvexProcessor& processor, const juce::String& path)
+/** Writes a state as the processor saved it; `file` is committed by the caller. */
+void writeState (OutputFile& file, const juce::MemoryBlock& data)
 {
-    juce::MemoryBlock data;
-    processor.getStateInformation (data);
-
-    const auto file = fileArgument (path);
-    juce::TemporaryFile temporary (file);
-    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
-        throw Failure { "cannot write state '" + path + "'" };
+    file.open (false)->write (data.getData(), data.getSize());
 }
 
 void listPresets()
@@ -472,36 +467,6 @@ private:
     bool drawn = false;
 };
 
-/** A temporary file beside the target, removed unless committed. */
-class TemporaryOutput
-{
-public:
-    explicit TemporaryOutput (const juce::File& target)
-        : finalFile (target),
-          temporary (target.getSiblingFile ("." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
-    {
-    }
-
-    ~TemporaryOutput()
-    {
-        if (! committed)
-            temporary.deleteFile();
-    }
-
-    const juce::File& file() const { return temporary; }
-
-    void commit()
-    {
-        if (! temporary.moveFileTo (finalFile))
-            throw Failure { "cannot write output '" + finalFile.getFullPathName() + "'" };
-        committed = true;
-    }
-
-private:
-    juce::File finalFile, temporary;
-    bool committed = false;
-};
-
 //==============================================================================
 /** A host transport that plays at a fixed tempo from the start. */
 class FixedTempoPlayHead : public juce::AudioPlayHead
@@ -559,9 +524,9 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const Options& options)
     return reader;
 }
 
-void render (TavrinMorvexProcessor& processor, const Options& options, const std::vector<Automation>& automation)
+void render (TavrinMorvexProcessor& processor, const Options& options, const std::vector<Automation>& automation,
+             OutputFile& output)
 {
-    const juce::File outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
     const auto reader = openInput (options);
     const int inputChannels = (int) reader->numChannels;
 
@@ -597,19 +562,19 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
             throw Failure { "--at " + juce::String (change.seconds) + " is past the end of the render ("
                             + juce::String ((double) totalLength / rate, 3) + " s)" };
 
-    TemporaryOutput output (outputFile);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = output.file().createOutputStream();
-        if (stream == nullptr)
-            throw Failure { "cannot write output '" + options.output + "'" };
+        auto stream = output.open (true);
+        auto* streamed = stream.get();
         const auto fileLayout = wav.isChannelLayoutSupported (outputSet) ? outputSet
                                                                          : juce::AudioChannelSet::discreteChannels (outputChannels);
         writer.reset (wav.createWriterFor (stream.get(), rate, fileLayout, 32, {}, 0));
         if (writer == nullptr)
-            throw Failure { "cannot write output '" + options.output + "' as WAV" };
+            output.refuse ("cannot write it as WAV");
         stream.release(); // the writer owns it now
+        if (! streamed->releaseHeader ((juce::uint64) totalLength * (juce::uint64) outputChannels * 4))
+            output.commit(); // throws the system's reason
     }
 
     std::optional<FixedTempoPlayHead> playHead;
@@ -679,7 +644,7 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
             outputRows[r] = buffer.getWritePointer (busChannelOfRow (outputBus, r, outputChannels));
         const juce::AudioBuffer<float> outputView (outputRows, outputChannels, n);
         if (! writer->writeFromAudioSampleBuffer (outputView, 0, n))
-            throw Failure { "cannot write output '" + options.output + "': disk full?" };
+            output.commit(); // throws the system's reason
 
         done += n;
         progress.update ((double) done / (double) totalLength);
@@ -688,8 +653,7 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
     processor.releaseResources();
     processor.setPlayHead (nullptr);
     source.releaseResources();
-    writer.reset(); // flushes and closes the temporary file
-    output.commit();
+    writer.reset(); // writes the final header and closes the file; the caller commits it
 }
 
 } // namespace
@@ -712,6 +676,34 @@ int main (int argc, char* argv[])
             return 0;
         }
 
+        // The files this run writes, checked before anything is read or written.
+        std::optional<OutputFile> output, stateOutput;
+        if (! options.listParameters)
+        {
+            removeTemporaryFilesOnInterrupt();
+            if (options.output.isNotEmpty())
+                output.emplace (options.output, "output");
+            if (options.saveStateFile.isNotEmpty())
+                stateOutput.emplace (options.saveStateFile, "state");
+            // A file the run reads is never written over (a --save-state
+            // naming the --state file updates it, as asked).
+            const auto refuseReadFiles = [&] (const OutputFile& file, bool isOut)
+            {
+                if (file.isStream())
+                    return;
+                if (options.input.isNotEmpty() && file.isSameFileAs (options.input))
+                    file.refuse ("it is the input");
+                if (isOut && options.stateFile.isNotEmpty() && file.isSameFileAs (options.stateFile))
+                    file.refuse ("it is the --state file");
+            };
+            if (output)
+                refuseReadFiles (*output, true);
+            if (stateOutput)
+                refuseReadFiles (*stateOutput, false);
+            if (output && stateOutput && ! output->isStream() && output->isSameFileAs (*stateOutput))
+                stateOutput->refuse ("it is OUT as well");
+        }
+
         TavrinMorvexProcessor processor;
         if (options.stateFile.isNotEmpty())
             restoreState (processor, options.stateFile);
@@ -725,10 +717,20 @@ int main (int argc, char* argv[])
             listParameters (processor);
             return 0;
         }
-        if (options.saveStateFile.isNotEmpty())
-            saveState (processor, options.saveStateFile);
-        if (options.input.isNotEmpty())
-            render (processor, options, automation);
+
+        // The state is the one the render starts from (before any --at), and
+        // is written only once the render has succeeded.
+        juce::MemoryBlock state;
+        if (stateOutput)
+            processor.getStateInformation (state);
+        if (output)
+            render (processor, options, automation, *output);
+        if (stateOutput)
+            writeState (*stateOutput, state);
+        if (output)
+            output->commit();
+        if (stateOutput)
+            stateOutput->commit();
         return 0;
     }
     catch (const Failure& failure)
