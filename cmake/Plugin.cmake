@@ -31,7 +31,8 @@ juce_add_plugin(TavrinMorvex
 file(GLOB TNMX_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/ui/*.cpp"
-    "${CMAKE_SOURCE_DIR}/source/editor/*.cpp")
+    "${CMAKE_SOURCE_DIR}/source/editor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/presets/*.cpp")
 
 target_sources(TavrinMorvex PRIVATE ${TNMX_PLUGIN_SOURCES})
 tnmx_own_sources(${TNMX_PLUGIN_SOURCES})

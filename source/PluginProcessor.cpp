@@ -4,6 +4,8 @@
 #include "editor/PluginEditor.h"
 #include "engine/ParameterIds.h"
 #include "engine/TailLength.h"
+#include "presets/Preferences.h"
+#include "presets/UserFolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,7 @@ TavrinMorvexProcessor::TavrinMorvexProcessor (const juce::String& pluginName, co
     lastPresetIndex = (int) rawValue ("preset");
     lastLinkedTime = rawValue ("ch1Time");
     lastLinkAll = rawValue ("linkAll") > 0.5f;
+    keepMix.store (tnmx::Preferences::read (tnmx::UserFolders::preferencesFile()).presetsKeepMix);
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThread.store (std::this_thread::get_id());
     reportedTail.store (currentTailSeconds());
@@ -504,7 +507,7 @@ bool TavrinMorvexProcessor::presetStillHolds (const tnmx::FactoryPreset& p) cons
     const auto near = [this] (const char* id, float target, float tolerance)
     { return std::abs (rawValue (id) - target) <= tolerance; };
 
-    if ((int) rawValue ("mode") != p.mode || ! near ("dryWet", p.dryWet, 0.3f) || ! near ("airAmount", p.airAmount, 0.5f)
+    if ((int) rawValue ("mode") != p.mode || (! mixKeptByPreset && ! near ("dryWet", p.dryWet, 0.3f)) || ! near ("airAmount", p.airAmount, 0.5f)
         || ! near ("motionType", (float) p.motionType, 0.1f))
         return false;
 
@@ -556,8 +559,11 @@ void TavrinMorvexProcessor::applyFactoryPreset (int index)
 
     applyingPreset.exchange (true);
 
+    mixKeptByPreset = keepMix.load();
+    loadedPreset.clear();
     setParameterValue ("mode", (float) p.mode);
-    setParameterValue ("dryWet", p.dryWet);
+    if (! mixKeptByPreset)
+        setParameterValue ("dryWet", p.dryWet);
     setParameterValue ("airAmount", p.airAmount);
     setParameterValue ("lowCut", p.lowCut);
     setParameterValue ("highCut", p.highCut);
@@ -746,6 +752,96 @@ void TavrinMorvexProcessor::resetBookkeeping()
     lastLinkedTime = rawValue ("ch1Time");
     lastLinkAll = rawValue ("linkAll") > 0.5f;
     presetChangePending.store (false);
+    // A restored preset was chosen under the preference of its own session.
+    mixKeptByPreset = keepMix.load();
+    loadedPreset.clear();
+}
+
+//==============================================================================
+tnmx::UserPresetFolder TavrinMorvexProcessor::userPresetFolder() const
+{
+    return { tnmx::UserFolders::presetFolder(), stateFormat };
+}
+
+juce::Result TavrinMorvexProcessor::loadUserPreset (const juce::File& file)
+{
+    const auto& list = stateFormat.getParameters();
+    std::vector<float> current (list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        current[i] = list[i]->convertFrom0to1 (list[i]->getValue());
+
+    juce::String problem;
+    const auto preset = userPresetFolder().read (file, current, problem);
+    if (! preset.has_value())
+        return juce::Result::fail (problem);
+
+    const juce::ScopedLock lock (stateLock);
+    applyingPreset.exchange (true);
+
+    // Parameter by parameter, as a factory preset is set, so that the host's
+    // undo and automation see every change; only real changes are sent.
+    const bool kept = keepMix.load();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        auto* parameter = list[i];
+        if (tnmx::LoadedPreset::isOutsidePreset (parameter->getParameterID(), kept))
+            continue;
+        if (parameter->getValue() != preset->values[i])
+            parameter->setValueNotifyingHost (preset->values[i]);
+    }
+    setParameterValue ("preset", (float) tnmx::kNumFactoryPresets); // "Custom"
+    lastPresetIndex = tnmx::kNumFactoryPresets;
+    lastLinkedTime = rawValue ("ch1Time");
+    lastLinkAll = rawValue ("linkAll") > 0.5f;
+    presetChangePending.store (false);
+    mixKeptByPreset = kept;
+    loadedPreset.set (file.getFileNameWithoutExtension(), getParameters());
+
+    applyingPreset.exchange (false);
+    return juce::Result::ok();
+}
+
+juce::Result TavrinMorvexProcessor::saveUserPreset (const juce::String& name)
+{
+    juce::MemoryBlock setting;
+    StateFormat::writeSetting (parameters.copyState(), setting);
+    const auto written = userPresetFolder().write (name, setting);
+    if (written.wasOk())
+    {
+        const juce::ScopedLock lock (stateLock);
+        mixKeptByPreset = keepMix.load();
+        loadedPreset.set (name, getParameters());
+    }
+    return written;
+}
+
+void TavrinMorvexProcessor::userPresetRenamed (const juce::String& oldName, const juce::String& newName)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (loadedPreset.getName() != oldName)
+        return;
+    if (newName.isEmpty())
+        loadedPreset.clear();
+    else
+        loadedPreset.rename (newName);
+}
+
+juce::String TavrinMorvexProcessor::presetDisplayName() const
+{
+    const juce::ScopedLock lock (stateLock);
+    if (loadedPreset.isSet())
+        return loadedPreset.getName() + (loadedPreset.isEdited (getParameters(), mixKeptByPreset) ? " *" : "");
+
+    const int preset = (int) rawValue ("preset");
+    return preset >= 0 && preset < tnmx::kNumFactoryPresets ? juce::String (tnmx::factoryPresetName (preset)) : "Custom";
+}
+
+bool TavrinMorvexProcessor::setPresetsKeepMix (bool shouldKeepMix)
+{
+    keepMix.store (shouldKeepMix);
+    tnmx::Preferences preferences;
+    preferences.presetsKeepMix = shouldKeepMix;
+    return preferences.write (tnmx::UserFolders::preferencesFile());
 }
 
 //==============================================================================

@@ -8,6 +8,8 @@
 #include "engine/EngineParameters.h"
 #include "engine/FactoryPresets.h"
 #include "engine/MorvexEngine.h"
+#include "presets/LoadedPreset.h"
+#include "presets/UserPresetFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -136,6 +138,44 @@ public:
         index does nothing. The preset tracker and the preset listener stand still
         meanwhile, and link-all keeps the preset's channel times. Message thread. */
     void applyFactoryPreset (int index);
+
+    //==============================================================================
+    /** The user's preset folder (UserFolders::presetFolder), read with this
+        processor's state reader. Message thread. */
+    tnmx::UserPresetFolder userPresetFolder() const;
+
+    /** Loads a user preset file: every parameter it holds but "bypass" (and
+        "dryWet" while presets keep the mix) is set through the host-notifying
+        path, and "preset" becomes "Custom". A file that cannot be loaded
+        changes nothing and says why. Message thread. */
+    juce::Result loadUserPreset (const juce::File& file);
+
+    /** Saves the current setting as user preset `name`, replacing a preset of
+        that name; it is then the preset in force. Message thread. */
+    juce::Result saveUserPreset (const juce::String& name);
+
+    /** The user preset in force, loaded or saved last: empty once a factory
+        preset, a restore or an A/B switch has replaced it. Message thread. */
+    const tnmx::LoadedPreset& getLoadedPreset() const noexcept { return loadedPreset; }
+    /** Keeps the preset in force in step with the folder after a rename
+        (`newName`) or a delete (empty). Message thread. */
+    void userPresetRenamed (const juce::String& oldName, const juce::String& newName);
+
+    /** What the preset box shows: the user preset in force (with " *" once
+        edited), else the "preset" choice ("Custom" or a factory preset's name). Message thread. */
+    juce::String presetDisplayName() const;
+
+    /** "Presets keep Mix": choosing any preset (factory, user, a host program)
+        leaves "dryWet" where it is. The user's preference, read from the
+        preferences file when the processor starts. Any thread. */
+    bool presetsKeepMix() const noexcept { return keepMix.load(); }
+    /** Sets the preference and writes it for the instances started later;
+        false when the preferences file cannot be written (this instance keeps
+        it anyway). Message thread. */
+    bool setPresetsKeepMix (bool shouldKeepMix);
+    /** Sets the preference for this instance only: morvex-render, whose
+        renders depend on their arguments alone. Message thread. */
+    void usePresetsKeepMix (bool shouldKeepMix) noexcept { keepMix.store (shouldKeepMix); }
 
     /** The editor's A and B buttons: makes slot A (`slot` <= 0) or B active and
         applies its values. Like a restore, no factory preset is applied on top of
@@ -283,6 +323,11 @@ private:
     std::atomic<double> reportedTail { 0.0 };
     /** The factory preset applied last, 0..9; the host's current program. */
     std::atomic<int> currentProgram { 0 };
+    std::atomic<bool> keepMix { false };
+    /** The mix was kept by the preset in force: the tracker leaves "dryWet" out. */
+    bool mixKeptByPreset = false;
+    tnmx::LoadedPreset loadedPreset;
+
     /** Set by a choice in the editor's menu until it is applied: the host is
         then told of the new program (message thread). */
     bool tellHostOfProgram = false;

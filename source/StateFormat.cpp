@@ -426,3 +426,14 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
     if (auto xml = tree.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
+
+void StateFormat::writeSetting (juce::ValueTree tree, juce::MemoryBlock& destData)
+{
+    removeChildrenNamed (tree, kABType);
+    for (const auto& attribute : { kUiExpandedAttr, kProgramAttr, kStateFormatAttr })
+        tree.removeProperty (attribute, nullptr);
+    tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
+
+    if (auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}

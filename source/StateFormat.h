@@ -59,6 +59,10 @@ public:
         program as a saved state. */
     static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, int program, juce::MemoryBlock& destData);
 
+    /** Writes `tree` as a setting alone, a user preset's content: the same
+        document without the A/B slots, the detail flag and the program. */
+    static void writeSetting (juce::ValueTree tree, juce::MemoryBlock& destData);
+
     /** The parameters of the list, in its order (the order of `values`). */
     const std::vector<juce::RangedAudioParameter*>& getParameters() const noexcept { return parameters; }
 

@@ -1,10 +1,13 @@
 // Test runner: one JUCE message manager for the whole run (the parameter tree
-// and the processor start timers), and a logger that fails the running test on
-// any JUCE assertion, so assertions are never just noise in the output.
+// and the processor start timers), a per-user folder of its own, and a logger
+// that fails the running test on any JUCE assertion, so assertions are never
+// just noise in the output.
 
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
+
+#include "support/UserData.h"
 
 namespace
 {
@@ -26,6 +29,8 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // No test reads or writes the user's presets or preferences.
+    const tnmx::test::ScopedUserData userData;
     AssertionLogger logger;
     juce::Logger::setCurrentLogger (&logger);
 

@@ -1,16 +1,19 @@
 // morvex-render: renders a WAV file offline through the real plug-in processor.
 //
 //   morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]
-//                 [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]
+//                 [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]
 //                 [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]
 //                 [--host-tempo BPM] [--at SECONDS ID=VALUE ...]
-//   morvex-render [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...] --save-state FILE
-//   morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]
+//   morvex-render [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...] --save-state FILE
+//   morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]
 //   morvex-render --list-presets
 //
 // The settings are made in the order a session would make them: the saved state
-// is restored first (as a host restores a project), then the factory preset is
-// chosen, then the --set values are applied; --save-state writes the result.
+// is restored first (as a host restores a project), then the preset is chosen
+// (a factory preset, or a user preset file as the editor's menu loads one),
+// then the --set values are applied; --save-state writes the result. A render
+// depends on its arguments alone: the user's "Presets keep Mix" preference
+// does not apply here.
 //
 // --host-tempo plays a host whose transport supplies that tempo; without it the
 // host gives none and tempo sync uses the "bpm" parameter.
@@ -50,11 +53,11 @@ namespace
 
 constexpr const char* kUsage =
     "usage: morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]\n"
-    "                     [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
+    "                     [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]\n"
     "                     [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]\n"
     "                     [--host-tempo BPM] [--at SECONDS ID=VALUE ...]\n"
-    "       morvex-render [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...] --save-state FILE\n"
-    "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE ...]\n"
+    "       morvex-render [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...] --save-state FILE\n"
+    "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]\n"
     "       morvex-render --list-presets\n"
     "IN.wav: PCM (8, 16, 24 or 32-bit) or 32-bit float WAV, 1 to 12 channels, 8000 to 768000 Hz;\n"
     "        a file cut short renders the frames it holds, with a warning.\n"
@@ -82,6 +85,7 @@ struct Options
     bool listParameters = false;
     bool listPresets = false;
     std::optional<int> preset;          ///< factory preset index 0..9
+    juce::String presetFile;            ///< or a user preset file
     juce::String stateFile, saveStateFile;
 };
 
@@ -170,8 +174,12 @@ Options parseArguments (const juce::StringArray& args)
         {
             const auto name = next();
             o.preset = presetNamed (name);
-            if (! o.preset)
-                throw Failure { "unknown preset '" + name + "' (a name or an index 0 to 9, see --list-presets)" };
+            if (! o.preset && (name.endsWithIgnoreCase (tnmx::UserPresetFolder::kExtension)
+                               || juce::File::getCurrentWorkingDirectory().getChildFile (name).existsAsFile()))
+                o.presetFile = name;
+            else if (! o.preset)
+                throw Failure { "unknown preset '" + name
+                                + "' (a name or an index 0 to 9, see --list-presets, or a user preset file)" };
         }
         else if (a == "--state")
             o.stateFile = next();
@@ -390,6 +398,14 @@ void choosePreset (TavrinMorvexProcessor& processor, int index)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
     parameter->endChangeGesture();
     processor.handleUpdateNowIfNeeded();
+}
+
+/** Loads a user preset file as the editor's menu does. */
+void loadPreset (TavrinMorvexProcessor& processor, const juce::String& path)
+{
+    const auto loaded = processor.loadUserPreset (fileArgument (path));
+    if (loaded.failed())
+        throw Failure { "cannot load preset '" + path + "': " + loaded.getErrorMessage() };
 }
 
 /** Writes a state as the processor saved it; `file` is committed by the caller. */
@@ -695,6 +711,8 @@ int main (int argc, char* argv[])
                     file.refuse ("it is the input");
                 if (isOut && options.stateFile.isNotEmpty() && file.isSameFileAs (options.stateFile))
                     file.refuse ("it is the --state file");
+                if (options.presetFile.isNotEmpty() && file.isSameFileAs (options.presetFile))
+                    file.refuse ("it is the --preset file");
             };
             if (output)
                 refuseReadFiles (*output, true);
@@ -705,10 +723,13 @@ int main (int argc, char* argv[])
         }
 
         TavrinMorvexProcessor processor;
+        processor.usePresetsKeepMix (false);
         if (options.stateFile.isNotEmpty())
             restoreState (processor, options.stateFile);
         if (options.preset)
             choosePreset (processor, *options.preset);
+        if (options.presetFile.isNotEmpty())
+            loadPreset (processor, options.presetFile);
         applySets (processor, options);
         const auto automation = resolveAutomation (processor, options);
 

@@ -150,7 +150,7 @@ for case in "1440x900 1200 818" "1024x700 984 646"; do
     export DISPLAY=":$(head -1 "$work/display")"
 
     mkdir -p "$work/home"
-    HOME="$work/home" "$app" >/dev/null 2>&1 &
+    HOME="$work/home" TNMX_TEST_USER_DATA="$work/home/.config" "$app" >/dev/null 2>&1 &
     app_pid=$!
 
     window=""

@@ -1,6 +1,7 @@
 // morvex-render's preset and state options, run as a user runs the tool.
 
 #include "support/HostSession.h"
+#include "support/UserData.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,12 @@ TEST_F (MorvexRenderState, BadPresetsAndStatesAreOneLineErrorsAndWriteNothing)
         { { "--state", path ("missing.state"), "--save-state", path ("out.state") }, "morvex-render: cannot open state" },
         { { "--state", path ("junk.state"), "--save-state", path ("out.state") }, "morvex-render: cannot adopt state" },
         { { "--state", path ("truncated.state"), path ("in.wav"), path ("out.wav") }, "morvex-render: cannot adopt state" },
+        { { "--preset", path ("missing.tmvpreset"), "--save-state", path ("out.state") },
+          "morvex-render: cannot load preset '" },
+        { { "--preset", path ("junk.state"), "--save-state", path ("out.state") },
+          "morvex-render: cannot load preset '" },
+        { { "--preset", path ("truncated.state"), "--save-state", path ("out.state") },
+          "morvex-render: cannot load preset '" },
     };
     for (const auto& c : cases)
     {
@@ -121,6 +128,34 @@ TEST_F (MorvexRenderState, BadPresetsAndStatesAreOneLineErrorsAndWriteNothing)
         EXPECT_FALSE (juce::File (path ("out.state")).exists());
         EXPECT_FALSE (juce::File (path ("out.wav")).exists());
     }
+}
+
+// A user preset file renders as the editor's menu loads it, whatever the
+// user's "Presets keep Mix" says: a render depends on its arguments alone.
+TEST_F (MorvexRenderState, PresetAcceptsAUserPresetFile)
+{
+    const ScopedUserData userData;
+    TavrinMorvexProcessor mine;
+    juce::Random random (3);
+    for (auto* p : mine.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+    setPlain (mine, "dryWet", 30.0f);   // the default is 100
+    ASSERT_TRUE (mine.saveUserPreset ("Mine").wasOk());
+    ASSERT_TRUE (mine.setPresetsKeepMix (true));
+    const auto file = mine.userPresetFolder().fileFor ("Mine").getFullPathName();
+
+    const auto run = render ({ "--preset", file, "--set", "outputGain=-6", "--save-state", path ("mine.state") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    TavrinMorvexProcessor expected;
+    expected.usePresetsKeepMix (false);
+    ASSERT_TRUE (expected.loadUserPreset (juce::File (file)).wasOk());
+    expected.setParameterValue ("outputGain", -6.0f);
+    TavrinMorvexProcessor rendered;
+    restoreInto (rendered, path ("mine.state"));
+    EXPECT_EQ (normalisedValues (rendered), normalisedValues (expected));
+    EXPECT_NEAR (rendered.rawValue ("dryWet"), 30.0f, 1.0e-4f);
+    EXPECT_EQ (presetIndex (rendered), 10);
 }
 
 } // namespace
