@@ -13,6 +13,45 @@ namespace EditorGeometry
 /** Left edge of the working area, right of the brand panel. */
 inline constexpr int kWorkX = 262;
 
+/** Right edge of the working area: where the rules, the top bar and the hint
+    bar end, 26 pixels inside the content's right edge. */
+inline constexpr int workRight (int contentWidth) noexcept
+{
+    return contentWidth - 26;
+}
+
+/** The line that names what is chosen ("L  375 ms"), right of the motion row. */
+inline juce::Rectangle<float> summaryArea (int contentWidth, bool detail) noexcept
+{
+    const float d = detail ? 664.0f : 430.0f;
+    return { (float) kWorkX + d, detail ? 110.0f : 100.0f, (float) (workRight (contentWidth) - kWorkX) - d, 22.0f };
+}
+
+/** The wall-snap status line: under the mode row in detail mode, in the strip
+    between the knob row and the footer, right-aligned, in compact mode (the
+    strip under the mode row holds the channel caption and the summary). */
+inline juce::Rectangle<float> wallSnapLineArea (int contentWidth, bool detail) noexcept
+{
+    if (detail)
+        return { (float) kWorkX, 136.0f, 400.0f, 14.0f };
+
+    return { 704.0f, 410.0f, (float) (workRight (contentWidth) - 704), 13.0f };
+}
+
+/** The caption over the compact channel table ("7.1.4 channel set"). */
+inline juce::Rectangle<float> channelCaptionArea() noexcept
+{
+    return { (float) kWorkX, 126.0f, 300.0f, 14.0f };
+}
+
+/** The wet line: above the footer in detail mode; in compact mode (shown only
+    while the wet signal is killed) in the strip under the knob row. */
+inline juce::Rectangle<float> wetLineArea (bool detail) noexcept
+{
+    return detail ? juce::Rectangle<float> ((float) kWorkX, 711.0f, 440.0f, 16.0f)
+                  : juce::Rectangle<float> ((float) kWorkX, 410.0f, 440.0f, 13.0f);
+}
+
 inline constexpr int kNumTapCells = 16;
 inline constexpr int kNumChannelRows = 12;
 

@@ -135,8 +135,8 @@ void TavrinMorvexEditor::showCurrentPage()
             set.feedback->setBounds (1048, 418, 104, 104);
             set.division->setBounds (902, 528, 218, 26);
             set.timing->setBounds (902, 562, 218, 26);
-            const int x = juce::jmin (juce::jmax (contentWidth - 236, 52), 970) + 154;
-            set.active->setBounds (x, 528, 52, 60);
+            // Right of the division and feel rows, ending with the rules.
+            set.active->setBounds (EditorGeometry::workRight (contentWidth) - 52, 528, 52, 60);
         }
         for (auto* c : std::initializer_list<juce::Component*> { set.time.get(), set.gain.get(), set.feedback.get(),
                                                                  set.division.get(), set.timing.get(), set.active.get() })
@@ -215,7 +215,10 @@ bool TavrinMorvexEditor::clickMayAct()
 
 void TavrinMorvexEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (! clickMayAct())
+    // The editor hears the clicks on every widget of the page too: only one
+    // on the page itself may select what is drawn under it.
+    const bool mayAct = clickMayAct();
+    if (e.eventComponent != &scrollHost.scrollPage || ! mayAct)
         return;
 
     const auto p = e.getEventRelativeTo (&scrollHost.scrollPage).getPosition();

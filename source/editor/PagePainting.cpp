@@ -134,7 +134,6 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
 
     const float x0 = (float) kWorkX;
     const float cw = (float) juce::jmax (contentWidth - 288, 0);
-    const float hy = expanded ? 112.0f : 102.0f;
     const int rows = juce::jmin (viewChannelCount, kNumChannelRows);
     const bool synced = params.tempoSync;
     const int sc = juce::jlimit (0, tnmx::kNumChannels - 1, selectedChannel);
@@ -167,8 +166,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
         if (synced)
             text << "   @ " << juce::String (tnmx::effectiveTempo (tnmx::tempoInUse (params)), 1) << " BPM";
 
-        const float d = expanded ? 664.0f : 430.0f;
-        caption (g, text, R (x0 + d, hy - 2.0f, cw - d, 22.0f), mute, 11.0f);
+        caption (g, text, summaryArea (contentWidth, expanded), mute, 11.0f);
     }
 
     // 3. Wall-snap line: the time sound needs to reach the wall and come back.
@@ -176,7 +174,8 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     {
         const auto text = utf8 ("WALL SNAP \xc2\xb7 ") + juce::String (params.roomSize, 1) + utf8 (" m  \xc2\xb7 ")
                           + juce::String (tnmx::wallSnappedTimeMs (params.roomSize, 0.0, 0.0), 1) + " ms";
-        caption (g, text, R (x0, hy + 27.0f, 400.0f, 17.0f), accent, 10.5f);
+        tnui::drawCaption (g, text, wallSnapLineArea (contentWidth, expanded),
+                           expanded ? juce::Justification::centredLeft : juce::Justification::centredRight, accent, 10.5f);
     }
 
     // 4. Page body (the orbit view, step 5, is drawn inside it in detail mode).
@@ -221,7 +220,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     }
     else if (page == 0)
     {
-        caption (g, layoutLabel() + " channel set", R (x0, 128.0f, 300.0f, 14.0f), mute, 11.5f);
+        caption (g, layoutLabel() + " channel set", channelCaptionArea(), mute, 11.5f);
 
         const auto label = fonts.grotesk (12.0f, false, 0.0f);
         const auto value = fonts.grotesk (11.0f, false, 0.0f);
@@ -310,7 +309,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     {
         const auto text = kill ? utf8 ("WET KILL \xc2\xb7 the delay layer is muted, the dry signal is kept")
                                : utf8 ("WET \xc2\xb7 ") + juce::String (juce::roundToInt (juce::jlimit (0.0, 100.0, params.dryWet))) + " %";
-        caption (g, text, R (x0, expanded ? 711.0f : 407.0f, 440.0f, 16.0f), kill ? accent : mute, 10.5f);
+        caption (g, text, wetLineArea (expanded), kill ? accent : mute, 10.5f);
     }
 
     // 8. Capacity line.

@@ -361,16 +361,19 @@ void TavrinMorvexEditor::layoutGlobalControls()
         { &wallSnapToggle, R (870, 66, 84, 26), R (1028, 70, 130, 26) },
         { &tempoSyncToggle, R (262, 100, 112, 26), R (262, 110, 120, 26) },
         { &motionSegment, R (384, 100, 296, 26), R (562, 110, 340, 26) },
-        { &mixKnob, R (262, 306, 92, 104), R (262, 600, 100, 104) },
-        { &outputKnob, R (360, 306, 92, 104), R (368, 600, 100, 104) },
-        { &airKnob, R (458, 306, 92, 104), R (474, 600, 100, 104) },
-        { &lowCutKnob, R (556, 306, 92, 104), R (580, 600, 100, 104) },
-        { &highCutKnob, R (654, 306, 92, 104), R (686, 600, 100, 104) },
-        { &roomKnob, R (752, 306, 92, 104), R (792, 600, 100, 104) },
-        { &bpmKnob, R (802, 88, 80, 90), R (898, 600, 96, 104) },
-        { &swingKnob, R (878, 88, 80, 90), R (1000, 600, 96, 104) },
-        { &linkAllToggle, R (850, 314, 104, 26), R (1108, 606, 84, 26) },
-        { &lfeBypassToggle, R (850, 348, 104, 26), R (1108, 642, 84, 26) },
+        // Compact mode has no room above the knob row for BPM and Swing: the
+        // row gives its eight knobs 73 pixels each, left of the two toggles.
+        { &mixKnob, R (262, 306, 72, 104), R (262, 600, 100, 104) },
+        { &outputKnob, R (335, 306, 72, 104), R (368, 600, 100, 104) },
+        { &airKnob, R (408, 306, 72, 104), R (474, 600, 100, 104) },
+        { &lowCutKnob, R (481, 306, 72, 104), R (580, 600, 100, 104) },
+        { &highCutKnob, R (554, 306, 72, 104), R (686, 600, 100, 104) },
+        { &roomKnob, R (627, 306, 72, 104), R (792, 600, 100, 104) },
+        { &bpmKnob, R (700, 306, 72, 104), R (894, 600, 96, 104) },
+        { &swingKnob, R (773, 306, 72, 104), R (990, 600, 96, 104) },
+        // Both toggles end where the rules and the hint bar end.
+        { &linkAllToggle, R (850, 314, 104, 26), R (1090, 606, 84, 26) },
+        { &lfeBypassToggle, R (850, 348, 104, 26), R (1090, 642, 84, 26) },
     };
 
     for (const auto& place : places)

@@ -182,7 +182,7 @@ TEST_F (EditorLayout, PerPageControlsShowOnlyInDetailModeOnTheirPage)
     e.choosePage (0);
     EXPECT_EQ (e.channelControls[3]->time->getBounds(), juce::Rectangle<int> (828, 418, 104, 104));
     EXPECT_EQ (e.channelControls[3]->timing->getBounds(), juce::Rectangle<int> (902, 562, 218, 26));
-    EXPECT_EQ (e.channelControls[3]->active->getBounds(), juce::Rectangle<int> (1118, 528, 52, 60));
+    EXPECT_EQ (e.channelControls[3]->active->getBounds(), juce::Rectangle<int> (1122, 528, 52, 60));
     e.choosePage (1);
     EXPECT_EQ (e.tapControls[9]->distance->getBounds(), juce::Rectangle<int> (802, 424, 100, 104));
     EXPECT_EQ (e.tapControls[9]->routing->getBounds(), juce::Rectangle<int> (262, 548, 220, 26));
@@ -205,9 +205,11 @@ TEST_F (EditorLayout, GlobalControlsTakeTheirPlaceInEachSize)
         { &e.tapsButton, { 378, 66, 110, 26 }, { 388, 70, 120, 28 } },
         { &e.wallSnapToggle, { 870, 66, 84, 26 }, { 1028, 70, 130, 26 } },
         { &e.motionSegment, { 384, 100, 296, 26 }, { 562, 110, 340, 26 } },
-        { &e.mixKnob, { 262, 306, 92, 104 }, { 262, 600, 100, 104 } },
-        { &e.bpmKnob, { 802, 88, 80, 90 }, { 898, 600, 96, 104 } },
-        { &e.lfeBypassToggle, { 850, 348, 104, 26 }, { 1108, 642, 84, 26 } },
+        { &e.mixKnob, { 262, 306, 72, 104 }, { 262, 600, 100, 104 } },
+        { &e.swingKnob, { 773, 306, 72, 104 }, { 990, 600, 96, 104 } },
+        { &e.linkAllToggle, { 850, 314, 104, 26 }, { 1090, 606, 84, 26 } },
+        { &e.bpmKnob, { 700, 306, 72, 104 }, { 894, 600, 96, 104 } },
+        { &e.lfeBypassToggle, { 850, 348, 104, 26 }, { 1090, 642, 84, 26 } },
         { &e.brandPanel, { 0, 0, 236, 482 }, { 0, 0, 236, 792 } },
         { &e.topBar, { 262, 16, 692, 32 }, { 262, 16, 912, 32 } },
         { &e.hintBar, { 262, 451, 692, 30 }, { 262, 761, 912, 30 } },

@@ -63,5 +63,24 @@ TEST_F (EditorSnapshots, TempoSyncShowsBpmAndSwing)
         }
 }
 
+TEST_F (EditorSnapshots, WallSnapAndWetKillLines)
+{
+    rig.prepare (juce::AudioChannelSet::create7point1point4());
+    tnmx::test::setPlain (processor(), "wallSnap", 1.0f);
+    tnmx::test::setPlain (processor(), "kill", 1.0f);
+    runAudio (2);
+    auto& e = openEditor();
+
+    for (bool detail : { false, true })
+    {
+        e.setExpanded (detail);
+        e.choosePage (0);
+        runAudio (2);
+        tick();
+        tnui::test::savePng (e.createComponentSnapshot (e.getLocalBounds()),
+                             juce::String ("editor-wallsnap-") + (detail ? "detail" : "compact") + "-channels");
+    }
+}
+
 } // namespace
 } // namespace tnmx_test

@@ -79,7 +79,7 @@ TEST_F (PagePainting, ChannelRowsCaptionAndFooterFollowTheBus)
             if (detail)
                 EXPECT_EQ (r.findStartingWith (juce::String (c.name) + " CHANNEL SET"), nullptr);
             else
-                expectTextIn (r, juce::String (c.name) + " CHANNEL SET", R (262.0f, 128.0f, 300.0f, 14.0f), tnui::Colours::mute);
+                expectTextIn (r, juce::String (c.name) + " CHANNEL SET", R (262.0f, 126.0f, 300.0f, 14.0f), tnui::Colours::mute);
         }
 }
 
@@ -234,14 +234,14 @@ TEST_F (PagePainting, WallSnapLineAndSnappedTimes)
     show (0, true);
 
     auto* r = &paintPage();
-    expectTextIn (*r, withDots ("WALL SNAP \xc2\xb7 12.0 M \xc2\xb7 35.0 MS"), R (262.0f, 139.0f, 400.0f, 17.0f), accent());
+    expectTextIn (*r, withDots ("WALL SNAP \xc2\xb7 12.0 M \xc2\xb7 35.0 MS"), R (262.0f, 136.0f, 400.0f, 14.0f), accent());
     expectTextIn (*r, "L  35.0 MS", R (926.0f, 110.0f, 248.0f, 22.0f), tnui::Colours::mute);
     const auto row = EditorGeometry::channelRow (1, true).toFloat();
     expectTextIn (*r, "35.0 ms", R (row.getX() + 96.0f, row.getY(), 90.0f, 24.0f), tnui::Colours::ink);
 
     set ("roomSize", 3.0f);
     r = &paintPage();
-    expectTextIn (*r, withDots ("WALL SNAP \xc2\xb7 3.0 M \xc2\xb7 8.7 MS"), R (262.0f, 139.0f, 400.0f, 17.0f), accent());
+    expectTextIn (*r, withDots ("WALL SNAP \xc2\xb7 3.0 M \xc2\xb7 8.7 MS"), R (262.0f, 136.0f, 400.0f, 14.0f), accent());
 
     set ("wallSnap", 0.0f);
     EXPECT_EQ (paintPage().findStartingWith ("WALL SNAP"), nullptr);
@@ -274,7 +274,7 @@ TEST_F (PagePainting, WetCapacityAndFooterLines)
     const auto killLine = withDots ("WET KILL \xc2\xb7 THE DELAY LAYER IS MUTED, THE DRY SIGNAL IS KEPT");
     expectTextIn (paintPage(), killLine, R (262.0f, 711.0f, 440.0f, 16.0f), accent());
     show (0, false);
-    expectTextIn (paintPage(), killLine, R (262.0f, 407.0f, 440.0f, 16.0f), accent());
+    expectTextIn (paintPage(), killLine, R (262.0f, 410.0f, 440.0f, 13.0f), accent());
     EXPECT_EQ (paintPage().findStartingWith ("16 TAPS"), nullptr);
 }
 
