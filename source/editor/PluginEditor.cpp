@@ -222,6 +222,12 @@ void TavrinMorvexEditor::paint (juce::Graphics& g)
 
 void TavrinMorvexEditor::timerCallback()
 {
+    if (! fittedOnScreen && isShowing() && ! ownWindowDecoration().isOrigin())
+    {
+        fittedOnScreen = true;
+        fitOwnWindowOnScreen();
+    }
+
     noteWindowActivity (juce::Time::getMillisecondCounterHiRes());
     refreshView();
 }
@@ -238,20 +244,56 @@ void TavrinMorvexEditor::setExpanded (bool shouldBeExpanded)
     contentWidth = expanded ? 1200 : 980;
     contentHeight = expanded ? 792 : 482;
 
-    const auto size = windowSizeFor (screenRoomForWindow(), contentWidth, contentHeight);
+    const auto size = windowSizeFor (screenRoomForWindow(), contentWidth, contentHeight, ownWindowDecoration());
     setBounds (getX(), getY(), size.x, size.y);
 
     resized();
+    // The other mode's page starts at its top left, not where this one was scrolled to.
+    scrollHost.viewport.setViewPosition (0, 0);
     showCurrentPage();
     pullInsideScreen();
     repaint();
 }
 
-juce::Point<int> TavrinMorvexEditor::windowSizeFor (juce::Rectangle<int> room, int contentW, int contentH)
+juce::Point<int> TavrinMorvexEditor::windowSizeFor (juce::Rectangle<int> room, int contentW, int contentH,
+                                                   juce::Point<int> decoration)
 {
     const int maxWidth = juce::jmax (room.getWidth() - 40, kMinWindowWidth);
     const int maxHeight = juce::jmax (room.getHeight(), 380) - 80;
-    return { juce::jmin (maxWidth, contentW), juce::jmin (maxHeight, contentH) + kHintStripHeight };
+    const int width = juce::jmin (maxWidth, contentW);
+    const int height = juce::jmin (maxHeight, contentH) + kHintStripHeight;
+
+    if (decoration.isOrigin())
+        return { width, height };
+
+    // A window of our own must fit whole, with what it adds around the editor.
+    return { juce::jmax (kMinWindowWidth, juce::jmin (width, room.getWidth() - decoration.x)),
+             juce::jmax (kMinWindowHeight, juce::jmin (height, room.getHeight() - decoration.y)) };
+}
+
+juce::Point<int> TavrinMorvexEditor::ownWindowDecoration() const
+{
+    auto* window = dynamic_cast<juce::TopLevelWindow*> (getTopLevelComponent());
+    if (window == nullptr || ! window->isOnDesktop())
+        return {};
+
+    juce::BorderSize<int> frame;
+    if (auto* peer = window->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+
+    return { window->getWidth() - getWidth() + frame.getLeftAndRight(),
+             window->getHeight() - getHeight() + frame.getTopAndBottom() };
+}
+
+void TavrinMorvexEditor::fitOwnWindowOnScreen()
+{
+    // The first sizing ran before the editor was put into its window, whose
+    // title bar and banner it could not count yet.
+    const auto size = windowSizeFor (screenRoomForWindow(), contentWidth, contentHeight, ownWindowDecoration());
+    if (size.x < getWidth() || size.y < getHeight())
+        setSize (juce::jmin (size.x, getWidth()), juce::jmin (size.y, getHeight()));
+    pullInsideScreen();
 }
 
 juce::Rectangle<int> TavrinMorvexEditor::clampIntoRoom (juce::Rectangle<int> window, juce::Rectangle<int> room)
@@ -331,8 +373,10 @@ juce::Rectangle<int> TavrinMorvexEditor::screenRoomForWindow() const
 //==============================================================================
 void TavrinMorvexEditor::resized()
 {
-    scrollHost.setBounds (0, 0, getWidth(), juce::jmax (getHeight() - kHintStripHeight, 0));
+    // The content size first: laid out in the new window with the old
+    // content's scroll bars, a page that fits would keep them.
     scrollHost.setContentSize (juce::jmax (contentWidth, 1), juce::jmax (contentHeight, 1));
+    scrollHost.setBounds (0, 0, getWidth(), juce::jmax (getHeight() - kHintStripHeight, 0));
 
     const int cw = juce::jmax (contentWidth - 288, 0);
     brandPanel.setBounds (0, 0, 236, contentHeight);

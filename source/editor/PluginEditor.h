@@ -147,8 +147,17 @@ public:
 
     /** The window size for a content size in a screen room: width at most the
         room's less 40 (never under 720), height at most the room's (never
-        under 380) less 80, plus the 26-pixel strip. */
-    static juce::Point<int> windowSizeFor (juce::Rectangle<int> room, int contentWidth, int contentHeight);
+        under 380) less 80, plus the 26-pixel strip. In a window of the
+        editor's own, `decoration` is what that window adds around the editor
+        (title bar, banner, frame), and the whole window fits the room (the
+        editor still no smaller than its size limits). */
+    static juce::Point<int> windowSizeFor (juce::Rectangle<int> room, int contentWidth, int contentHeight,
+                                           juce::Point<int> decoration = {});
+
+    /** What the editor's own top-level window (the Standalone's) adds to its
+        size, native frame included; nothing when the editor is embedded in a
+        host's window or not on screen. */
+    juce::Point<int> ownWindowDecoration() const;
 
     /** Pulls `window` inside `room` (size unchanged), as far as it fits. */
     static juce::Rectangle<int> clampIntoRoom (juce::Rectangle<int> window, juce::Rectangle<int> room);
@@ -272,6 +281,9 @@ private:
     void buildPageControls();
     void layoutGlobalControls();
     void pullInsideScreen();
+    /** Shrinks the editor so that its own window fits the screen whole, and pulls it inside. */
+    void fitOwnWindowOnScreen();
+    bool fittedOnScreen = false;
     void lightActiveSlot();
     /** Records whether the window is active at `nowMs` (high-resolution ms). */
     bool noteWindowActivity (double nowMs);

@@ -47,6 +47,11 @@ TEST (EditorWindowSize, FollowsTheScreenRoom)
                                                              c.detail ? 1200 : 980, c.detail ? 792 : 482);
         EXPECT_EQ (size, juce::Point<int> (c.width, c.height));
     }
+
+    // In a window of its own with a title bar and a banner (64 pixels) the whole window fits.
+    EXPECT_EQ (TavrinMorvexEditor::windowSizeFor ({ 0, 0, 1024, 700 }, 1200, 792, { 0, 64 }), juce::Point<int> (984, 636));
+    EXPECT_EQ (TavrinMorvexEditor::windowSizeFor ({ 0, 0, 1440, 900 }, 1200, 792, { 0, 64 }), juce::Point<int> (1200, 818));
+    EXPECT_EQ (TavrinMorvexEditor::windowSizeFor ({ 0, 0, 1440, 300 }, 980, 482, { 0, 64 }), juce::Point<int> (980, 300));
 }
 
 TEST (EditorWindowSize, ScreenRoomIsTheUserAreaUnderThePointer)
@@ -262,6 +267,32 @@ TEST_F (EditorLayout, SmallWindowScrollsTheFixedPageBothWays)
     EXPECT_EQ (limits->getMaximumWidth(), 2400);
     EXPECT_EQ (limits->getMinimumHeight(), 300);
     EXPECT_EQ (limits->getMaximumHeight(), 1800);
+}
+
+TEST_F (EditorLayout, AModeSwitchStartsAtTheTopLeft)
+{
+    auto& e = openEditor();
+    auto& viewport = e.scrollHost.viewport;
+
+    // A 1024 x 700 screen: the detail window scrolls, the compact one fits.
+    for (bool detail : { true, false, true })
+    {
+        SCOPED_TRACE (detail ? "to detail" : "to compact");
+        e.setExpanded (! detail);
+        e.setSize (984, 646);
+        viewport.setViewPosition (216, 172);
+        e.setExpanded (detail);
+        e.setSize (detail ? 984 : 980, detail ? 646 : 508);
+
+        EXPECT_EQ (viewport.getViewPosition(), juce::Point<int>());
+        EXPECT_EQ (e.scrollHost.scrollPage.getPosition(), juce::Point<int>());
+        EXPECT_EQ (viewport.canScrollHorizontally(), detail);
+        EXPECT_EQ (viewport.canScrollVertically(), detail);
+        EXPECT_EQ (viewport.getHorizontalScrollBar().isVisible(), detail);
+        EXPECT_EQ (viewport.getVerticalScrollBar().isVisible(), detail);
+        // The hint bar's buttons are seen whole in the compact window.
+        EXPECT_TRUE (detail || viewport.getViewArea().contains (e.scrollHost.scrollPage.getLocalArea (&e.hintBar, e.hintBar.guideButton.getBounds())));
+    }
 }
 
 TEST_F (EditorLayout, ScrollBarsAreDrawnInThePalette)

@@ -283,5 +283,64 @@ TEST_F (EditorWindow, ModeSwitchPullsAWindowPartlyOffScreenBackInside)
     window.clearContentComponent();
 }
 
+TEST_F (EditorWindow, AWindowWithATitleBarAndABannerFitsTheScreenWhole)
+{
+    // As the Standalone's window: a title bar, and a banner above the editor
+    // that the window's content keeps around it.
+    struct Content : juce::Component, juce::ComponentListener
+    {
+        explicit Content (juce::Component& e) : editorComponent (e)
+        {
+            addAndMakeVisible (editorComponent);
+            editorComponent.addComponentListener (this);
+            componentMovedOrResized (editorComponent, false, true);
+        }
+        ~Content() override { editorComponent.removeComponentListener (this); }
+        void componentMovedOrResized (juce::Component&, bool, bool) override
+        {
+            setSize (editorComponent.getWidth(), editorComponent.getHeight() + kBanner);
+        }
+        void resized() override { editorComponent.setTopLeftPosition (0, kBanner); }
+
+        const int kBanner = 120;
+        juce::Component& editorComponent;
+    };
+
+    rig.processor.setUiExpanded (true);
+    auto& e = openEditor();
+    Content content (e);
+    juce::DocumentWindow window ("Tavrin Morvex", tnui::Colours::paper, 0, false);
+    window.setUsingNativeTitleBar (false);
+    window.setContentNonOwned (&content, true);
+    window.addToDesktop();
+    window.setVisible (true);
+    pump (200);
+
+    const auto room = e.screenRoomForWindow();
+    ASSERT_LT (room.getHeight(), 1000) << "the X server's screen is the room";
+    ASSERT_GT (window.getHeight() - e.getHeight(), content.kBanner);
+
+    // On screen, the first ticks count the banner and the title bar; a mode
+    // switch counts them from then on.
+    for (int i = 0; i < 3; ++i)
+    {
+        e.timerCallback();
+        pump (30);
+    }
+    for (bool detail : { true, false, true })
+    {
+        SCOPED_TRACE (detail ? "detail" : "compact");
+        if (detail != e.expanded)
+        {
+            e.setExpanded (detail);
+            pump (50);
+        }
+        EXPECT_TRUE (room.contains (window.getBounds())) << window.getBounds().toString() << " in " << room.toString();
+        EXPECT_EQ (e.getHeight(), juce::jmin (detail ? 818 : 508, room.getHeight() - (window.getHeight() - e.getHeight())));
+    }
+
+    window.clearContentComponent();
+}
+
 } // namespace
 } // namespace tnmx_test

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Standalone's editor in a real window on a real X server (Xvfb), driven
 # with real X events: for each screen size it opens at the compact size inside
-# the screen, DETAIL resizes it to fit the screen, TAPS lights its button and
-# a click in a tap cell selects that tap. Screenshots of every step go to the
-# folder given as the second argument.
+# the screen; in compact TAPS with TEMPO SYNC on, a click on the BPM value
+# selects no tap; DETAIL resizes it to fit the screen whole (its banner
+# counted), TAPS lights its button and a click in a tap cell selects that tap;
+# where the detail page scrolls, COMPACT after scrolling it right shows the
+# compact page unscrolled. Screenshots of every step go to the folder given as
+# the second argument.
 #
 #   standalone-editor.sh <Standalone binary> <screenshot folder>
 set -euo pipefail
@@ -99,14 +102,12 @@ geometry() {
     win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 }
 
+# The whole window, banner and all, lies on the screen.
 check_inside() {
     geometry
     [ "$win_x" -ge 0 ] && [ "$win_y" -ge 0 ] && [ $((win_x + win_w)) -le "$screen_w" ] \
+        && [ $((win_y + win_h)) -le "$screen_h" ] \
         || fail "window $win_w x $win_h at $win_x,$win_y is not inside the $screen screen"
-    # A window taller than the screen can only start at its top.
-    if [ "$win_h" -le "$screen_h" ]; then
-        [ $((win_y + win_h)) -le "$screen_h" ] || fail "window $win_w x $win_h at $win_x,$win_y runs off the bottom"
-    fi
 }
 
 # Clicks at a point of the editor (editor coordinates).
@@ -119,8 +120,32 @@ detail_size_reached() {
     [ $((win_w - frame_w)) -eq "$detail_w" ] && [ $((win_h - frame_h)) -eq "$detail_h" ]
 }
 
-taps_lit() {
-    [ "$(pixel $((editor_x + 392)) $((editor_y + 74)))" = "23211E" ]
+compact_size_reached() {
+    geometry
+    [ $((win_w - frame_w)) -eq 980 ] && [ $((win_h - frame_h)) -eq 508 ]
+}
+
+# Whether the editor pixel (x, y) is ink: a lit page button or toggle.
+lit() {
+    [ "$(pixel $((editor_x + $1)) $((editor_y + $2)))" = "23211E" ]
+}
+taps_lit() { lit 392 74; }                 # detail bounds 388, 70, 120, 28
+compact_taps_lit() { lit 382 70; }         # compact bounds 378, 66, 110, 26
+sync_lit() { lit 266 104; }                # compact bounds 262, 100, 112, 26
+sync_unlit() { ! sync_lit; }
+
+# Which compact tap cells are drawn selected (plum): 1 and not 7.
+tap1_still_selected() {
+    [ "$(pixel $((editor_x + 302)) $((editor_y + 188)))" = "6B5B75" ] \
+        && [ "$(pixel $((editor_x + 806)) $((editor_y + 188)))" != "6B5B75" ]
+}
+
+# The compact page unscrolled: the brand panel's right edge at x = 236.
+compact_unscrolled() {
+    geometry
+    read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || return 1
+    [ "$(pixel $((editor_x + 232)) $((editor_y + 300)))" = "6B5B75" ] \
+        && [ "$(pixel $((editor_x + 240)) $((editor_y + 300)))" != "6B5B75" ]
 }
 
 tap_controls_changed() {
@@ -134,8 +159,8 @@ window_painted() {
     find_editor "$win_x" "$win_y" "$win_w" "$win_h" >/dev/null
 }
 
-for case in "1440x900 1200 818" "1024x700 984 646"; do
-    read -r screen detail_w detail_h <<< "$case"
+for case in "1440x900 1200" "1024x700 984"; do
+    read -r screen detail_w <<< "$case"
     screen_w=${screen%x*}
     screen_h=${screen#*x}
 
@@ -168,6 +193,17 @@ for case in "1440x900 1200 818" "1024x700 984 646"; do
     frame_w=$((win_w - 980))
     frame_h=$((win_h - 508))
     [ "$frame_w" -ge 0 ] && [ "$frame_h" -ge 0 ] || fail "compact window $win_w x $win_h is smaller than 980 x 508"
+    # The detail editor: 818 high with its strip, or what the screen leaves beside the window's banner.
+    detail_h=$((screen_h - frame_h < 818 ? screen_h - frame_h : 818))
+
+    # Compact TAPS with TEMPO SYNC on: BPM and Swing show, and a click on the
+    # BPM value (the knob at 700, 306, 72, 104) opens it for typing and selects no tap.
+    click_until 433 79 compact-taps compact_taps_lit || fail "compact TAPS is not lit"
+    click_until 318 113 compact-sync sync_lit || fail "TEMPO SYNC is not lit"
+    click 736 381
+    settle compact-bpm-value tap1_still_selected || fail "a click on the BPM value selected a tap"
+    xdotool key Escape
+    click_until 318 113 compact-unsynced sync_unlit || fail "TEMPO SYNC stays lit"
 
     # DETAIL (compact bounds of the detail button: the top bar's right end).
     click_until 908 32 detail detail_size_reached \
@@ -185,7 +221,20 @@ for case in "1440x900 1200 818" "1024x700 984 646"; do
     xdotool mousemove --sync $((editor_x + 700)) $((editor_y + 320))
     click_until 459 195 tap2 tap_controls_changed || fail "a click in the second tap cell changed nothing"
 
+    if [ "$detail_w" -lt 1200 ]; then
+        # Scrolled right to the end (a click in the horizontal bar's track,
+        # 5 pixels above the viewport's bottom), COMPACT (page 1128, 32) is
+        # 1200 - (detail_w - 10) further left; the compact page starts unscrolled.
+        click $((detail_w - 40)) $((detail_h - 26 - 5))
+        sleep 0.5
+        shoot scrolled
+        click_until $((1128 - (1200 - (detail_w - 10)))) 32 compact-again compact_size_reached \
+            || fail "COMPACT after scrolling did not give the compact size"
+        settle compact-unscrolled compact_unscrolled || fail "the compact page keeps the detail page's scroll offset"
+        check_inside
+    fi
+
     kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
     kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
-    echo "$screen: compact inside the screen, detail $detail_w x $detail_h, TAPS and a tap cell clicked"
+    echo "$screen: compact inside the screen, BPM value clicked without selecting a tap, detail $detail_w x $detail_h inside the screen, TAPS and a tap cell clicked"
 done
