@@ -24,12 +24,9 @@ namespace
     }
 } // namespace
 
-void OutputStage::prepare (double sampleRate) noexcept
+void OutputStage::prepare (double newSampleRate) noexcept
 {
-    for (auto& f : lowCut)
-        f.prepare (sampleRate);
-    for (auto& f : highCut)
-        f.prepare (sampleRate);
+    sampleRate = newSampleRate;
     lowCutFrom = highCutFrom = -1.0;
     dryGain.prepare (0.020, sampleRate);
     wetGain.prepare (0.020, sampleRate);
@@ -38,10 +35,8 @@ void OutputStage::prepare (double sampleRate) noexcept
 
 void OutputStage::reset() noexcept
 {
-    for (auto& f : lowCut)
-        f.reset();
-    for (auto& f : highCut)
-        f.reset();
+    lowLanes.reset();
+    highLanes.reset();
     wetPeak.fill (0.0);
     inputPeak.fill (0.0);
     outputPeak.fill (0.0);
@@ -60,22 +55,18 @@ void OutputStage::setTargets (const EngineParameters& params) noexcept
     highCutOn = params.highCut < kHighCutOffHz;
     // Every channel's filters share their coefficients: a tan each, and only
     // when the cutoff moves.
-    const auto follow = [] (std::array<CutFilter, kNumChannels>& filters, double& from, double hz)
+    const auto follow = [this] (CutShape& shape, double& from, double hz)
     {
         if (hz == from)
             return;
         from = hz;
-        filters[0].setCutoff (hz);
-        for (auto& f : filters)
-        {
-            f.a1 = filters[0].a1;
-            f.a2 = filters[0].a2;
-            f.a3 = filters[0].a3;
-            f.k = filters[0].k;
-        }
+        CutFilter f;
+        f.prepare (sampleRate);
+        f.setCutoff (hz);
+        shape = { f.a1, f.a2, f.a3, f.k };
     };
-    follow (lowCut, lowCutFrom, params.lowCut);
-    follow (highCut, highCutFrom, params.highCut);
+    follow (lowShape, lowCutFrom, params.lowCut);
+    follow (highShape, highCutFrom, params.highCut);
 }
 
 void OutputStage::snap() noexcept
@@ -97,120 +88,87 @@ void OutputStage::stepGains (int n) noexcept
 void OutputStage::run (const VoiceBus& bus, float* const* channels, std::uint32_t lfeThrough, int start, int n,
                        const double* bypassShare) noexcept
 {
-    int cs[kNumChannels];
-    int count = 0;
-    for (int c = 0; c < bus.numChannels; ++c)
-        if ((lfeThrough >> c & 1u) == 0)
-            cs[count++] = c;
+    const int numChannels = bus.numChannels;
+    const double* wet[kNumChannels];
+    for (int c = 0; c < numChannels; ++c)
+        wet[c] = bus.wet[(std::size_t) c].data();
 
-    // Two channels side by side, as the delay voices run: the filter states
-    // of each form a chain from one sample to the next.
-    const auto runAll = [&] (auto low, auto high)
+    // The cuts run on every channel of the block, a bypassed LFE's too (its
+    // filters follow its channel voice, so that leaving the bypass later
+    // starts from a settled state); lanes beyond the block stay as they are.
+    if (lowCutOn || highCutOn)
     {
-        constexpr bool lowOn = decltype (low)::value, highOn = decltype (high)::value;
-        int k = 0;
-        if (bypassShare != nullptr)
+        const int width = laneCount (numChannels);
+        for (int c = 0; c < width; ++c)
         {
-            for (; k + 1 < count; k += 2)
-                runChannels<2, lowOn, highOn, true> (cs + k, bus, channels, start, n, bypassShare);
-            if (k < count)
-                runChannels<1, lowOn, highOn, true> (cs + k, bus, channels, start, n, bypassShare);
-            return;
+            double* lane = lanes + c;
+            if (c < numChannels)
+                for (int i = 0; i < n; ++i)
+                    lane[i * width] = wet[c][i];
+            else
+                for (int i = 0; i < n; ++i)
+                    lane[i * width] = 0.0;
         }
-        for (; k + 1 < count; k += 2)
-            runChannels<2, lowOn, highOn, false> (cs + k, bus, channels, start, n, nullptr);
-        if (k < count)
-            runChannels<1, lowOn, highOn, false> (cs + k, bus, channels, start, n, nullptr);
-    };
-    if (lowCutOn)
-        highCutOn ? runAll (std::true_type {}, std::true_type {}) : runAll (std::true_type {}, std::false_type {});
-    else
-        highCutOn ? runAll (std::false_type {}, std::true_type {}) : runAll (std::false_type {}, std::false_type {});
+        const CutLanes lowBefore = lowLanes, highBefore = highLanes;
+        runCutLanes (lanes, numChannels, n, lowCutOn ? &lowLanes : nullptr, lowShape, highCutOn ? &highLanes : nullptr, highShape);
+        for (int c = numChannels; c < width; ++c)
+        {
+            lowLanes.ic1[c] = lowBefore.ic1[c];
+            lowLanes.ic2[c] = lowBefore.ic2[c];
+            highLanes.ic1[c] = highBefore.ic1[c];
+            highLanes.ic2[c] = highBefore.ic2[c];
+        }
+        for (int c = 0; c < numChannels; ++c)
+        {
+            double* y = filtered[(std::size_t) c].data();
+            const double* lane = lanes + c;
+            for (int i = 0; i < n; ++i)
+                y[i] = lane[i * width];
+            wet[c] = y;
+        }
+    }
 
-    for (int c = 0; c < bus.numChannels; ++c)
+    for (int c = 0; c < numChannels; ++c)
+    {
         if ((lfeThrough >> c & 1u) != 0)
             runLfeThrough (bus, c, channels[c] + start, n, bypassShare);
+        else if (bypassShare != nullptr)
+            mixChannel<true> (bus, c, wet[c], channels[c] + start, n, bypassShare);
+        else
+            mixChannel<false> (bus, c, wet[c], channels[c] + start, n, nullptr);
+    }
 }
 
-template <int K, bool lowOn, bool highOn, bool mixing>
-void OutputStage::runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n,
-                               const double* bypassShare) noexcept
+template <bool mixing>
+void OutputStage::mixChannel (const VoiceBus& bus, int c, const double* wet, float* out, int n,
+                              const double* bypassShare) noexcept
 {
-    CutFilter low[K], high[K];
-    const double* in[K];
-    const double* wet[K];
-    float* out[K];
-    double wetMax[K], inMax[K], outMax[K];
-    for (int k = 0; k < K; ++k)
-    {
-        const auto ci = (std::size_t) cs[k];
-        low[k] = lowCut[ci];
-        high[k] = highCut[ci];
-        in[k] = bus.in[ci].data();
-        wet[k] = bus.wet[ci].data();
-        out[k] = channels[cs[k]] + start;
-        wetMax[k] = wetPeak[ci];
-        inMax[k] = inputPeak[ci];
-        outMax[k] = outputPeak[ci];
-    }
-
+    const auto ci = (std::size_t) c;
+    const double* in = bus.in[ci].data();
+    const double* d = dry.data();
+    const double* wg = wetG.data();
+    const double* og = outG.data();
+    double wetMax = wetPeak[ci], inMax = inputPeak[ci], outMax = outputPeak[ci];
     for (int i = 0; i < n; ++i)
     {
-        const double d = dry[(std::size_t) i];
-        const double wg = wetG[(std::size_t) i];
-        const double og = outG[(std::size_t) i];
-#pragma GCC unroll 2
-        for (int k = 0; k < K; ++k)
-        {
-            double x = wet[k][i];
-            if constexpr (lowOn)
-                x = low[k].highpass (x);
-            if constexpr (highOn)
-                x = high[k].lowpass (x);
-
-            const double wx = x * wg;
-            double o = guardOutput ((in[k][i] * d + wx) * og);
-            if constexpr (mixing)
-                o = guardOutput (withUntouched (o, in[k][i], bypassShare[i]));
-            wetMax[k] = std::max (wetMax[k], std::abs (wx));
-            inMax[k] = std::max (inMax[k], std::abs (in[k][i]));
-            outMax[k] = std::max (outMax[k], std::abs (o));
-            out[k][i] = (float) o;
-        }
+        const double wx = wet[i] * wg[i];
+        double o = guardOutput ((in[i] * d[i] + wx) * og[i]);
+        if constexpr (mixing)
+            o = guardOutput (withUntouched (o, in[i], bypassShare[i]));
+        wetMax = std::max (wetMax, std::abs (wx));
+        inMax = std::max (inMax, std::abs (in[i]));
+        outMax = std::max (outMax, std::abs (o));
+        out[i] = (float) o;
     }
-
-    for (int k = 0; k < K; ++k)
-    {
-        const auto ci = (std::size_t) cs[k];
-        lowCut[ci] = low[k];
-        highCut[ci] = high[k];
-        wetPeak[ci] = wetMax[k];
-        inputPeak[ci] = inMax[k];
-        outputPeak[ci] = outMax[k];
-    }
+    wetPeak[ci] = wetMax;
+    inputPeak[ci] = inMax;
+    outputPeak[ci] = outMax;
 }
 
 void OutputStage::runLfeThrough (const VoiceBus& bus, int c, float* out, int n, const double* bypassShare) noexcept
 {
-    // The LFE passes at output gain, unclipped, without echoes. Its wet filters
-    // still follow its channel voice so that switching the bypass off later
-    // starts from a settled state.
+    // The LFE passes at output gain, unclipped, without echoes.
     const auto ci = (std::size_t) c;
-    if (lowCutOn || highCutOn)
-    {
-        auto& low = lowCut[ci];
-        auto& high = highCut[ci];
-        const double* const wet = bus.wet[ci].data();
-        for (int i = 0; i < n; ++i)
-        {
-            double x = wet[i];
-            if (lowCutOn)
-                x = low.highpass (x);
-            if (highCutOn)
-                x = high.lowpass (x);
-        }
-    }
-
     const double* const in = bus.in[ci].data();
     double inMax = inputPeak[ci], outMax = outputPeak[ci];
     for (int i = 0; i < n; ++i)

@@ -2,6 +2,7 @@
 
 #include "engine/EngineParameters.h"
 #include "engine/Filters.h"
+#include "engine/LaneKernels.h"
 #include "engine/VoiceBus.h"
 
 #include <array>
@@ -62,14 +63,19 @@ public:
     void takeMeters (EngineMeters& meters) noexcept;
 
 private:
-    template <int K, bool lowOn, bool highOn, bool mixing>
-    void runChannels (const int* cs, const VoiceBus& bus, float* const* channels, int start, int n,
-                      const double* bypassShare) noexcept;
+    template <bool mixing>
+    void mixChannel (const VoiceBus& bus, int c, const double* wet, float* out, int n, const double* bypassShare) noexcept;
     void runLfeThrough (const VoiceBus& bus, int c, float* out, int n, const double* bypassShare) noexcept;
 
-    std::array<CutFilter, kNumChannels> lowCut, highCut;
+    // The twelve channels' low and high cuts as lanes of one recursion; the
+    // channels share the coefficients, which follow the cutoff.
+    CutLanes lowLanes, highLanes;
+    CutShape lowShape, highShape;
+    double sampleRate = 48000.0;
     bool lowCutOn = false, highCutOn = false;
     double lowCutFrom = -1.0, highCutFrom = -1.0;   ///< the cutoffs the coefficients were computed for
+    alignas (32) double lanes[kChunk * kNumChannels] {};   ///< the pass's wet signal, sample by sample
+    std::array<Chunk, kNumChannels> filtered {};
     Smoother dryGain, wetGain, outputGain;
     Chunk dry {}, wetG {}, outG {};
     std::array<double, kNumChannels> wetPeak {}, inputPeak {}, outputPeak {};
