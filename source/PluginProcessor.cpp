@@ -273,7 +273,7 @@ void TavrinMorvexProcessor::publishDisplayState()
     display.dopplerFree.store (m.dopplerFree);
     display.wallSnap.store (m.wallSnap);
     display.roomSize.store ((float) m.roomSize);
-    display.motionTime.store ((float) m.motionTime);
+    display.motionTime.store (m.motionTime);
     storeAll (display.tapDelayMs, m.tapDelayMs);
     display.tempoBpm.store ((float) m.tempoBpm);
     display.hostBpm.store ((float) engine.getParameters().hostBpm);

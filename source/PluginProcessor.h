@@ -24,6 +24,7 @@
 struct DisplayState
 {
     DisplayState();
+    static_assert (std::atomic<double>::is_always_lock_free, "the audio thread stores the motion clock without a lock");
 
     std::array<std::atomic<float>, tnmx::kNumChannels> inputPeakDb;   ///< dry input peak, dB
     std::array<std::atomic<float>, tnmx::kNumChannels> outputPeakDb;  ///< final output peak, dB
@@ -36,7 +37,7 @@ struct DisplayState
     std::atomic<float> sampleRate { 48000.0f };
     std::atomic<bool> kill { false }, bypass { false }, dopplerFree { false }, wallSnap { false };
     std::atomic<float> roomSize { 12.0f };
-    std::atomic<float> motionTime { 0.0f };                           ///< seconds
+    std::atomic<double> motionTime { 0.0 };                           ///< seconds, as the block began (a float would step by 62 ms after a week)
     std::array<std::atomic<float>, tnmx::kNumTaps> tapDelayMs;        ///< after tempo sync and wall snap
     std::atomic<float> tempoBpm { 120.0f };                           ///< tempo in use: the host's, else "bpm" (20..320)
     std::atomic<float> hostBpm { 0.0f };                              ///< the host's tempo; 0 when it gives none

@@ -468,8 +468,10 @@ void TavrinMorvexEditor::refreshView()
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const double prev = lastTickSeconds;
     lastTickSeconds = now;
+    // The engine's clock rises while blocks come, and starts again from 0 when
+    // the host prepares the plug-in again: any move of it means audio runs.
     const double t = d.motionTime.load();
-    if (t > lastEngineTime + 0.000001)
+    if (std::abs (t - lastEngineTime) > 0.000001)
     {
         lastEngineTime = t;
         engineTimeSeenAt = now;

@@ -423,5 +423,30 @@ TEST_F (OrbitView, FollowsTheEngineClockWhileAudioRunsAndTheWallClockWhenItStops
     EXPECT_GT (engineClock(), stoppedAt);
 }
 
+// A host that stops and prepares the plug-in again (a new rate or bus) starts
+// the engine's motion clock again from 0: the view follows it back at once,
+// instead of running on the wall clock until the engine passes where it was.
+TEST_F (OrbitView, FollowsTheEngineClockBackAfterTheHostPreparesAgain)
+{
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    rig.set ("motionType", 1.0f);
+    rig.set ("motionSpeed", 1.0f);
+    show (1, true);
+    runAudio (200);   // 2.1 s
+    tick();
+    const auto engineClock = [this] { return processor().getDisplayState().motionTime.load(); };
+    ASSERT_GT (engineClock(), 2.0);
+    ASSERT_EQ (editor->viewClock, engineClock());
+
+    juce::Thread::sleep (120);   // the host stops,
+    tick();
+    rig.processor.releaseResources();
+    rig.processor.prepareToPlay (rig.sampleRate, rig.blockSize);   // prepares again
+    runAudio (2);                                                  // and plays
+    tick();
+    EXPECT_EQ (engineClock(), 512.0 / 48000.0);
+    EXPECT_EQ (editor->viewClock, engineClock());
+}
+
 } // namespace
 } // namespace tnmx_test

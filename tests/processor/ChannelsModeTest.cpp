@@ -389,11 +389,22 @@ TEST (ChannelsMode, MetersArePublished)
     EXPECT_FLOAT_EQ (d.inputPeakDb[2].load(), -240.0f);
     EXPECT_FLOAT_EQ (d.dryWet.load(), 50.0f);
     EXPECT_FLOAT_EQ (d.sampleRate.load(), 48000.0f);
-    EXPECT_FLOAT_EQ (d.motionTime.load(), 0.0f);   // the clock as the block began
+    EXPECT_EQ (d.motionTime.load(), 0.0);   // the clock as the block began
 
     rig.run (silence (2, 256));
     EXPECT_FLOAT_EQ (d.inputPeakDb[0].load(), -240.0f);   // one block's peak, no hold
-    EXPECT_NEAR (d.motionTime.load(), 256.0f / 48000.0f, 1.0e-7f);
+
+    // The engine's motion clock to the last bit, 1000 blocks of 97 on (a float
+    // steps by a millisecond after two and a quarter hours, by 62 ms after a
+    // week).
+    EXPECT_EQ (d.motionTime.load(), 256.0 / 48000.0);
+    double clock = 256.0 / 48000.0 + 256.0 / 48000.0;
+    for (int b = 0; b < 1000; ++b)
+    {
+        rig.run (silence (2, 97));
+        ASSERT_EQ (d.motionTime.load(), clock) << b;
+        clock += 97.0 / 48000.0;
+    }
 }
 
 // A NaN or infinite input sample counts as silence: the output stays finite
