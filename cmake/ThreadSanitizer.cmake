@@ -1,8 +1,10 @@
 # With TNMX_THREAD_SANITIZER every target of this build, JUCE's shared code
 # included, is compiled with ThreadSanitizer, so that a data race between the
 # audio, host and message threads is found wherever it happens, also inside
-# the framework. Such a build is for the race test only (races/): configure it
-# in its own folder (scripts/races.sh uses build-tsan/) with clang.
+# the framework. Such a build is for the race test (races/, scripts/races.sh
+# uses build-tsan/) and for the tests that host the built plug-ins
+# (scripts/hosting.sh uses build-tsan-hosting/): configure it in a folder of its
+# own with clang.
 option(TNMX_THREAD_SANITIZER "Build the race test with ThreadSanitizer (clang only; instruments the whole build)" OFF)
 if(NOT TNMX_THREAD_SANITIZER)
     return()
@@ -17,3 +19,9 @@ endif()
 
 add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
 add_link_options(-fsanitize=thread)
+if(TNMX_BUILD_TESTS)
+    # The tests load the plug-in bundles, shared objects linked with
+    # --no-undefined: they and the test runner share one copy of the runtime.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir OUTPUT_VARIABLE TNMX_CLANG_RESOURCES OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-shared-libsan "-Wl,-rpath,${TNMX_CLANG_RESOURCES}/lib/linux")
+endif()

@@ -2,8 +2,9 @@
 # Installs the Debian 12 packages the build and the tests need (clang and its
 # sanitizer runtimes: libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
 # for scripts/fuzz.sh, ThreadSanitizer for scripts/races.sh, all in
-# libclang-rt-14-dev; the sanitizer builds use GCC's libstdc++, no libc++),
-# skipping those already present. Run as root or with sudo rights.
+# libclang-rt-14-dev; the sanitizer builds use GCC's libstdc++, no libc++;
+# lld links the sanitized plug-ins of scripts/hosting.sh), skipping those
+# already present. Run as root or with sudo rights.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
     lilv-utils xvfb xauth xdotool imagemagick
-    clang libclang-rt-dev
+    clang libclang-rt-dev lld
 )
 
 missing=()
