@@ -10,7 +10,10 @@
 //     timer and the editor's view timer tick, and between turns it selects and
 //     copies A/B slots, chooses factory presets, switches link-all and moves
 //     channel 1, ticks the processor's timer itself, and opens and closes the
-//     editor (headless), clicking its A/B and page buttons while it is open.
+//     editor (headless), clicking its A/B and page buttons while it is open;
+//   - a loader thread builds processors of its own, runs and restores them
+//     and tears them down again, as plug-in wrappers do on the host's thread
+//     while the message thread runs the timers of every instance.
 // A data race anywhere, in our code or the framework's, is reported by the
 // sanitizer (which then makes the exit status non-zero); a JUCE assertion or a
 // non-finite output sample fails the run here.
@@ -51,6 +54,7 @@ public:
 struct Counts
 {
     std::atomic<long> blocks { 0 }, nonFinite { 0 }, automation { 0 }, saves { 0 }, restores { 0 };
+    std::atomic<long> lifetimes { 0 };
     long slotActions = 0, presetChoices = 0, timerTicks = 0, editorCycles = 0;
 };
 
@@ -110,6 +114,31 @@ void runHost (TavrinMorvexProcessor& processor, const std::atomic<bool>& running
         }
 
         std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (400)));
+    }
+}
+
+void runLoader (const juce::MemoryBlock& state, const std::atomic<bool>& running, Counts& counts)
+{
+    juce::Random random (17);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    while (running.load())
+    {
+        auto processor = std::make_unique<TavrinMorvexProcessor>();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->setRateAndBufferSizeDetails (48000.0, 256);
+        processor->prepareToPlay (48000.0, 256);
+        for (int b = 0; b < 4; ++b)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (b % 2, i, 0.25f * (random.nextFloat() - 0.5f));
+            processor->processBlock (buffer, midi);
+        }
+        processor->releaseResources();
+        // Alive across a few ticks of its timers now and then.
+        std::this_thread::sleep_for (std::chrono::milliseconds (random.nextInt (120)));
+        processor.reset();
+        ++counts.lifetimes;
     }
 }
 
@@ -189,6 +218,14 @@ int main (int argc, char** argv)
         std::atomic<bool> running { true };
         std::thread audio ([&] { runAudio (processor, running, counts); });
         std::thread host ([&] { runHost (processor, running, counts); });
+        juce::MemoryBlock loaderState;
+        processor.getStateInformation (loaderState);
+        std::atomic<bool> loaderDone { false };
+        std::thread loader ([&]
+                            {
+                                runLoader (loaderState, running, counts);
+                                loaderDone = true;
+                            });
 
         juce::Random random (5);
         std::unique_ptr<TavrinMorvexEditor> editor;
@@ -227,6 +264,10 @@ int main (int argc, char** argv)
         running.store (false);
         host.join();
         audio.join();
+        // The loader's last teardown waits for the loop to come round.
+        while (! loaderDone.load())
+            runMessageLoopFor (5);
+        loader.join();
         processor.releaseResources();
         processor.setPlayHead (nullptr);
     }
@@ -234,9 +275,12 @@ int main (int argc, char** argv)
     juce::Logger::setCurrentLogger (nullptr);
     std::printf ("%.0f s: %ld audio blocks (%ld non-finite samples); host: %ld parameter moves, %ld saves, %ld restores; "
                  "message thread: %ld A/B selects and copies, %ld preset choices, %ld extra timer ticks, %ld editor "
-                 "open/close cycles; %d assertions\n",
+                 "open/close cycles; loader: %ld processors built and torn down; %d assertions\n",
                  seconds, counts.blocks.load(), counts.nonFinite.load(), counts.automation.load(), counts.saves.load(),
                  counts.restores.load(), counts.slotActions, counts.presetChoices, counts.timerTicks, counts.editorCycles,
-                 logger.failures.load());
-    return logger.failures.load() == 0 && counts.nonFinite.load() == 0 && counts.blocks.load() > 0 ? 0 : 1;
+                 counts.lifetimes.load(), logger.failures.load());
+    return logger.failures.load() == 0 && counts.nonFinite.load() == 0 && counts.blocks.load() > 0
+                   && counts.lifetimes.load() > 0
+               ? 0
+               : 1;
 }
