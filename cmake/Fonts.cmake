@@ -14,8 +14,9 @@ juce_add_binary_data(tnmx_fonts
     SOURCES ${TNMX_FONT_FILES})
 
 # The plug-in is a shared library on Linux, so the table must be position
-# independent like everything else linked into it.
-set_target_properties(tnmx_fonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# independent like everything else linked into it, and hidden like the engine.
+set_target_properties(tnmx_fonts PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 # The generator only watches its list of inputs, which CMake rewrites on every
 # configure: re-running CMake when a font file changes brings the table up to
