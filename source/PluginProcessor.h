@@ -49,8 +49,8 @@ struct DisplayState
 
 //==============================================================================
 /** The object the host drives: one main input and one main output bus of 1 to
-    12 channels, no MIDI, no latency, a tail that covers the echoes of the
-    current settings. It owns the parameter tree, the delay engine and the
+    12 channels, no MIDI, no latency, a tail that covers the echoes (of the
+    current settings, or as a VST3 of any settings). It owns the parameter tree, the delay engine and the
     display state. */
 class TavrinMorvexProcessor : public juce::AudioProcessor,
                               public juce::Timer,
