@@ -3,7 +3,9 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "engine/DelayTime.h"
 #include "ui/Colours.h"
+#include "ui/Dimming.h"
 #include "ui/WindowFocus.h"
 
 // The per-page controls: twelve channel sets, sixteen tap sets and the
@@ -182,6 +184,36 @@ void TavrinMorvexEditor::showCurrentPage()
     distributionSegment->setVisible (particlesShown);
 
     showTempoKnobs();
+    showValuesInForce();
+}
+
+void TavrinMorvexEditor::showValuesInForce()
+{
+    // The times the engine plays, from the snapshot it takes.
+    const auto params = viewParameters();
+    const bool synced = params.tempoSync;
+
+    for (int c = 0; c < (int) channelControls.size(); ++c)
+    {
+        auto& set = *channelControls[(size_t) c];
+        const bool overridden = synced || params.wallSnap || (params.linkAll && c > 0);
+        set.time->setValueInForce (overridden ? timeText (tnmx::channelDelayTimeMs (params, c)) : juce::String());
+        tnui::Dimming::setDimmed (*set.division, ! synced || params.wallSnap);
+        tnui::Dimming::setDimmed (*set.timing, ! synced || params.wallSnap);
+    }
+
+    for (int t = 0; t < (int) tapControls.size(); ++t)
+    {
+        auto& set = *tapControls[(size_t) t];
+        const bool overridden = synced || params.wallSnap;
+        set.time->setValueInForce (overridden ? timeText (tnmx::tapDelayTimeMs (params, t)) : juce::String());
+        tnui::Dimming::setDimmed (*set.division, ! synced || params.wallSnap);
+        tnui::Dimming::setDimmed (*set.timing, ! synced || params.wallSnap);
+    }
+
+    // The host's tempo, when it gives one, is the one tempo sync follows.
+    const bool hostTempo = std::isfinite (params.hostBpm) && params.hostBpm > 0.0;
+    bpmKnob.setValueInForce (hostTempo ? juce::String (params.hostBpm, 1) + " BPM" : juce::String());
 }
 
 void TavrinMorvexEditor::showTempoKnobs()

@@ -71,6 +71,11 @@ R rect (juce::Rectangle<int> r)
 } // namespace
 
 //==============================================================================
+juce::String TavrinMorvexEditor::timeText (double ms)
+{
+    return msText (ms);
+}
+
 tnmx::EngineParameters TavrinMorvexEditor::viewParameters() const
 {
     // The snapshot the engine takes, with the tempo the host last gave it and

@@ -500,6 +500,7 @@ void TavrinMorvexEditor::refreshView()
         showCurrentPage();
     }
     showTempoKnobs();
+    showValuesInForce();
 
     topBar.setStatusText (processor.rawValue ("bypass") <= 0.5f && viewKill ? "WET KILL" : "");
     lightActiveSlot();

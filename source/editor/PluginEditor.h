@@ -110,6 +110,17 @@ public:
     /** `viewParticles` built from the snapshot's particle parameters (as the
         orbit view clamps them); rebuilt only when they changed. */
     const tnmx::ParticleField& viewParticleField (const tnmx::EngineParameters& params);
+    /** A delay time as the page prints it ("12.5 ms", "375 ms"). */
+    static juce::String timeText (double ms);
+
+    /** Dims every control whose value is not in force and shows the value in
+        force in its value line: a delay time with tempo sync or wall snap on,
+        or (link-all) a channel's other than the first; the division and feel
+        rows without tempo sync or with wall snap; "bpm" while the host gives
+        a tempo. Run by the
+        view refresh and whenever the page changes. */
+    void showValuesInForce();
+
     /** The label of bus channel `index`, or its number when the bus names none. */
     juce::String channelLabel (int index) const;
     /** The bus's layout name ("stereo", "7.1.4"), or "custom" for any other channel set. */

@@ -2,6 +2,7 @@
 
 #include "Caption.h"
 #include "Colours.h"
+#include "Dimming.h"
 
 namespace tnui
 {
@@ -23,6 +24,24 @@ void Slider::mouseDrag (const juce::MouseEvent& e)
 {
     chooseSensitivity (e);
     juce::Slider::mouseDrag (e);
+}
+
+juce::String Slider::getTextFromValue (double value)
+{
+    return textInForce.isNotEmpty() ? textInForce : juce::Slider::getTextFromValue (value);
+}
+
+void Slider::setTextInForce (const juce::String& text)
+{
+    if (text == textInForce)
+        return;
+
+    textInForce = text;
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            box->setColour (juce::Label::textColourId, Dimming::isDimmed (*this) ? Dimming::textColour() : Colours::ink);
+    updateText();
+    repaint();
 }
 
 //==============================================================================
@@ -58,7 +77,13 @@ void Knob::paint (juce::Graphics& g)
     const int captionHeight = juce::jmin (getHeight(), 18);
     drawCaption (g, caption,
                  juce::Rectangle<int> (0, getHeight() - captionHeight, getWidth(), captionHeight).toFloat(),
-                 juce::Justification::centred, Colours::mute, 11.5f);
+                 juce::Justification::centred, Dimming::isDimmed (*this) ? Dimming::textColour() : Colours::mute, 11.5f);
+}
+
+void Knob::setValueInForce (const juce::String& text)
+{
+    Dimming::setDimmed (*this, text.isNotEmpty());
+    slider.setTextInForce (text);
 }
 
 void Knob::refreshFromParameter()

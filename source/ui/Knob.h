@@ -19,12 +19,21 @@ public:
     static constexpr int kDragPixels = 220;      ///< drag for the full range
     static constexpr int kFineDragPixels = 1320; ///< the same with Shift held
 
+    /** While `text` is not empty the value box shows it in place of the
+        slider's own value: the value in force while another setting
+        overrides this one. */
+    void setTextInForce (const juce::String& text);
+    const juce::String& getTextInForce() const noexcept { return textInForce; }
+
     //==============================================================================
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    juce::String getTextFromValue (double value) override;
 
 private:
     void chooseSensitivity (const juce::MouseEvent&);
+
+    juce::String textInForce;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Slider)
 };
@@ -48,6 +57,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void refreshFromParameter() override;
+
+    /** Marks the knob's value as overridden: with a non-empty `text` (the
+        value in force) the knob is drawn dimmed and its value box shows
+        `text`; an empty one shows the knob's own value again. */
+    void setValueInForce (const juce::String& text);
 
     //==============================================================================
     juce::String caption;

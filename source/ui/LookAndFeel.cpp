@@ -1,6 +1,7 @@
 #include "LookAndFeel.h"
 
 #include "Colours.h"
+#include "Dimming.h"
 #include "Fonts.h"
 #include "KnurledSage.h"
 
@@ -163,7 +164,8 @@ void LookAndFeel::paintButton (juce::Graphics& g, juce::Button& button, bool hig
 {
     const bool on = button.getToggleState();
     const bool accented = Roles::usesAccent (roleOf (button));
-    const bool enabled = button.isEnabled(); // false when any parent is disabled
+    // Disabled (the button or a parent) or dimmed, the button is drawn the same.
+    const bool enabled = button.isEnabled() && ! Dimming::isDimmed (button);
 
     const auto body = insetBody ((float) button.getWidth(), (float) button.getHeight());
 
@@ -191,7 +193,7 @@ void LookAndFeel::paintButtonText (juce::Graphics& g, juce::Button& button)
     const auto role = roleOf (button);
 
     auto colour = on ? (Roles::usesAccent (role) ? accentText : Colours::cream) : Colours::ink;
-    if (! button.isEnabled())
+    if (! button.isEnabled() || Dimming::isDimmed (button))
         colour = Colours::mute;
 
     g.setColour (colour);
@@ -317,7 +319,8 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
         position = std::isfinite (atDefault) ? atDefault : 0.0f;
     }
 
-    paintKnob (g, area, position, rotaryStartAngle, rotaryEndAngle, slider.isEnabled(), slider.isMouseOverOrDragging());
+    paintKnob (g, area, position, rotaryStartAngle, rotaryEndAngle, slider.isEnabled() && ! Dimming::isDimmed (slider),
+               slider.isMouseOverOrDragging());
 }
 
 juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
@@ -325,7 +328,7 @@ juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
     label->setFont (Fonts::get().grotesk (14.5f));
     label->setJustificationType (juce::Justification::centred);
-    label->setColour (juce::Label::textColourId, Colours::ink);
+    label->setColour (juce::Label::textColourId, Dimming::isDimmed (slider) ? Dimming::textColour() : Colours::ink);
     label->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     label->setColour (juce::Label::backgroundWhenEditingColourId, Colours::cream);

@@ -1,0 +1,172 @@
+// Controls whose value the engine ignores are drawn dimmed, exactly then, and
+// show the value the engine plays: delay times under link-all, tempo sync and
+// wall snap, the division and feel rows, and the tempo while the host gives one.
+
+#include "editor/PaintRig.h"
+
+#include "engine/DelayTime.h"
+#include "engine/ParameterIds.h"
+#include "ui/Dimming.h"
+
+namespace tnmx_test
+{
+namespace
+{
+
+using tnmx::channelParamId;
+using tnmx::tapParamId;
+using tnui::Dimming::isDimmed;
+
+class ValuesInForce : public PaintRig
+{
+protected:
+    /** The text the knob's value box shows. */
+    static juce::String shownText (tnui::Knob& k)
+    {
+        for (auto* child : k.slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return box->getText();
+        return {};
+    }
+
+    /** Whether the engine's delay time for the voice stays the same over a
+        set of values of one of its parameters: the snapshot it takes, with
+        the parameter replaced. */
+    template <typename Time, typename Set>
+    bool engineIgnores (Time time, Set setValue, std::initializer_list<double> values)
+    {
+        auto params = processor().readParameters();
+        double first = -1.0;
+        for (const double v : values)
+        {
+            auto p = params;
+            setValue (p, v);
+            if (p.linkAll)
+                tnmx::applyLinkAll (p);
+            const double t = time (p);
+            if (first < 0.0)
+                first = t;
+            else if (std::abs (t - first) > 1e-9)
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F (ValuesInForce, DimmedExactlyWhenTheEngineIgnoresTheValue)
+{
+    useBus (juce::AudioChannelSet::create7point1point4());
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+        rig.set (channelParamId (c, tnmx::chTime), 375.0f + 40.0f * (float) c);
+    for (int t = 0; t < tnmx::kNumTaps; ++t)
+        rig.set (tapParamId (t, tnmx::tapTime), 1829.0f - 30.0f * (float) t);
+
+    struct Case
+    {
+        const char* name;
+        float linkAll, tempoSync, wallSnap;
+    };
+    const Case cases[] = {
+        { "none", 0, 0, 0 },        { "linkAll", 1, 0, 0 },           { "tempoSync", 0, 1, 0 },
+        { "wallSnap", 0, 0, 1 },    { "linkAll + tempoSync", 1, 1, 0 }, { "tempoSync + wallSnap", 0, 1, 1 },
+        { "all three", 1, 1, 1 },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        rig.set ("linkAll", k.linkAll);
+        rig.set ("tempoSync", k.tempoSync);
+        set ("wallSnap", k.wallSnap);
+        const auto params = editor->viewParameters();
+
+        for (int c = 0; c < tnmx::kNumChannels; ++c)
+        {
+            SCOPED_TRACE ("channel " + juce::String (c + 1));
+            auto& set = *editor->channelControls[(size_t) c];
+            const auto time = [c] (const tnmx::EngineParameters& p) { return tnmx::channelDelayTimeMs (p, c); };
+            const bool timeIgnored = engineIgnores (time, [c] (auto& p, double v) { p.channels[(size_t) c].time = v; },
+                                                    { 40.0, 700.0, 3100.0 });
+            EXPECT_EQ (isDimmed (set.time->slider), timeIgnored);
+            const auto own = set.time->slider.juce::Slider::getTextFromValue (set.time->slider.getValue());
+            EXPECT_EQ (shownText (*set.time), timeIgnored ? TavrinMorvexEditor::timeText (time (params)) : own);
+
+            const bool divisionIgnored = engineIgnores (time, [c] (auto& p, double v) { p.channels[(size_t) c].division = (int) v; },
+                                                        { 0.0, 2.0, 5.0 });
+            EXPECT_EQ (isDimmed (*set.division->getChildComponent (0)), divisionIgnored);
+            EXPECT_EQ (isDimmed (*set.timing), divisionIgnored);
+        }
+
+        for (int t = 0; t < tnmx::kNumTaps; ++t)
+        {
+            SCOPED_TRACE ("tap " + juce::String (t + 1));
+            auto& set = *editor->tapControls[(size_t) t];
+            const auto time = [t] (const tnmx::EngineParameters& p) { return tnmx::tapDelayTimeMs (p, t); };
+            const bool timeIgnored = engineIgnores (time, [t] (auto& p, double v) { p.taps[(size_t) t].time = v; },
+                                                    { 40.0, 700.0, 3100.0 });
+            EXPECT_EQ (isDimmed (set.time->slider), timeIgnored);
+            EXPECT_EQ (shownText (*set.time), timeIgnored ? TavrinMorvexEditor::timeText (time (params))
+                                                          : set.time->slider.juce::Slider::getTextFromValue (set.time->slider.getValue()));
+            const bool divisionIgnored = engineIgnores (time, [t] (auto& p, double v) { p.taps[(size_t) t].division = (int) v; },
+                                                        { 0.0, 2.0, 5.0 });
+            EXPECT_EQ (isDimmed (*set.division), divisionIgnored);
+        }
+
+        // Nothing else is dimmed.
+        for (auto* knob : editor->globalKnobs())
+            EXPECT_FALSE (isDimmed (*knob)) << knob->caption;
+    }
+}
+
+TEST_F (ValuesInForce, TheHostsTempoOverridesTheBpmKnob)
+{
+    rig.set ("tempoSync", 1.0f);
+    rig.set ("bpm", 90.0f);
+    set ("wallSnap", 0.0f);
+    EXPECT_FALSE (isDimmed (editor->bpmKnob));
+    EXPECT_EQ (shownText (editor->bpmKnob), "90.0 BPM");
+
+    rig.playHead.bpm = 128.0;
+    runAudio (1);
+    tick();
+    EXPECT_TRUE (isDimmed (editor->bpmKnob));
+    EXPECT_EQ (shownText (editor->bpmKnob), "128.0 BPM");
+
+    rig.playHead.bpm.reset();
+    runAudio (1);
+    tick();
+    EXPECT_FALSE (isDimmed (editor->bpmKnob));
+    EXPECT_EQ (shownText (editor->bpmKnob), "90.0 BPM");
+}
+
+TEST_F (ValuesInForce, ADimmedKnobIsPaintedAsTheDisabledOne)
+{
+    // The knob painter's disabled form: the paler value arc and no hover halo.
+    set ("tempoSync", 1.0f);
+    show (0, true);
+    auto& knob = *editor->channelControls[0]->time;
+    ASSERT_TRUE (isDimmed (knob.slider));
+    const auto dimmed = knob.createComponentSnapshot (knob.getLocalBounds());
+    set ("tempoSync", 0.0f);
+    ASSERT_FALSE (isDimmed (knob.slider));
+    const auto live = knob.createComponentSnapshot (knob.getLocalBounds());
+    knob.setEnabled (false);
+    const auto disabled = knob.createComponentSnapshot (knob.getLocalBounds());
+    knob.setEnabled (true);
+    tnui::test::savePng (dimmed, "knob-dimmed");
+
+    // The rotary part (above the value box) looks like the disabled knob, not the live one.
+    const auto rotary = juce::Rectangle<int> (0, 0, knob.getWidth(), knob.getHeight() - 40);
+    int differsFromDisabled = 0, differsFromLive = 0;
+    for (int y = rotary.getY(); y < rotary.getBottom(); ++y)
+        for (int x = rotary.getX(); x < rotary.getRight(); ++x)
+        {
+            differsFromDisabled += dimmed.getPixelAt (x, y) != disabled.getPixelAt (x, y) ? 1 : 0;
+            differsFromLive += dimmed.getPixelAt (x, y) != live.getPixelAt (x, y) ? 1 : 0;
+        }
+    EXPECT_EQ (differsFromDisabled, 0);
+    EXPECT_GT (differsFromLive, 50);
+}
+
+} // namespace
+} // namespace tnmx_test
