@@ -41,6 +41,7 @@ void TavrinMorvexEditor::buildPageControls()
         set->division = makeControl<tnui::ChoiceSegment> (state, channelParamId (c, tnmx::chDivision), juce::StringArray());
         set->timing = makeControl<tnui::ChoiceSegment> (state, channelParamId (c, tnmx::chTiming), juce::StringArray());
         set->active = makeControl<tnui::Toggle> (state, channelParamId (c, tnmx::chActive), "ON", tnui::Roles::ink);
+        set->active->setOffText ("OFF");
 
         add (*set->time, channelParamId (c, tnmx::chTime));
         add (*set->gain, channelParamId (c, tnmx::chGain));
@@ -65,6 +66,7 @@ void TavrinMorvexEditor::buildPageControls()
         set->division = makeControl<tnui::ChoiceSegment> (state, tapParamId (t, tnmx::tapDivision), juce::StringArray());
         set->timing = makeControl<tnui::ChoiceSegment> (state, tapParamId (t, tnmx::tapTiming), juce::StringArray());
         set->active = makeControl<tnui::Toggle> (state, tapParamId (t, tnmx::tapOn), "ON", tnui::Roles::ink);
+        set->active->setOffText ("OFF");
 
         add (*set->time, tapParamId (t, tnmx::tapTime));
         add (*set->gain, tapParamId (t, tnmx::tapGain));

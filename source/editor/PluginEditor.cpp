@@ -502,7 +502,8 @@ void TavrinMorvexEditor::refreshView()
     showTempoKnobs();
     showValuesInForce();
 
-    topBar.setStatusText (processor.rawValue ("bypass") <= 0.5f && viewKill ? "WET KILL" : "");
+    // The switch's state, whether or not audio runs (the audio's is for the meters).
+    topBar.setStatusText (processor.rawValue ("bypass") <= 0.5f && processor.rawValue ("kill") > 0.5f ? "WET KILL" : "");
     lightActiveSlot();
     repaintWhatChanged();
 }

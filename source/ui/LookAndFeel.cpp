@@ -4,6 +4,7 @@
 #include "Dimming.h"
 #include "Fonts.h"
 #include "KnurledSage.h"
+#include "Toggle.h"
 
 #include <cmath>
 
@@ -198,7 +199,8 @@ void LookAndFeel::paintButtonText (juce::Graphics& g, juce::Button& button)
 
     g.setColour (colour);
     g.setFont (Fonts::get().grotesk (13.0f, on && role == Roles::danger, 0.08f));
-    g.drawFittedText (button.getButtonText(),
+    const auto* toggle = dynamic_cast<const Toggle*> (&button);
+    g.drawFittedText (toggle != nullptr ? toggle->getShownText() : button.getButtonText(),
                       juce::Rectangle<int> (4, 0, juce::jmax (button.getWidth() - 8, 0), juce::jmax (button.getHeight(), 0)),
                       juce::Justification::centred, 1);
 }

@@ -26,4 +26,15 @@ void Toggle::refreshFromParameter()
         attachment->refresh();
 }
 
+void Toggle::setOffText (const juce::String& newOffText)
+{
+    offText = newOffText;
+    repaint();
+}
+
+juce::String Toggle::getShownText() const
+{
+    return getToggleState() || offText.isEmpty() ? getButtonText() : offText;
+}
+
 } // namespace tnui

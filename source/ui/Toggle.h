@@ -22,9 +22,18 @@ public:
 
     void refreshFromParameter() override;
 
+    /** The label shown while the toggle is off; empty (the default) shows the
+        button text in both states. A switch labelled with its state ("ON")
+        reads "OFF" when off. */
+    void setOffText (const juce::String& newOffText);
+    /** The label the toggle shows in its current state. */
+    juce::String getShownText() const;
+
     std::unique_ptr<ButtonBinding> attachment;
 
 private:
+    juce::String offText;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toggle)
 };
 

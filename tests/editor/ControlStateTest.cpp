@@ -1,6 +1,8 @@
-// Controls whose value the engine ignores are drawn dimmed, exactly then, and
-// show the value the engine plays: delay times under link-all, tempo sync and
-// wall snap, the division and feel rows, and the tempo while the host gives one.
+// What the controls say of the state they stand for: controls whose value the
+// engine ignores are drawn dimmed, exactly then, and show the value the engine
+// plays (delay times under link-all, tempo sync and wall snap, the division
+// and feel rows, the tempo while the host gives one); switches read ON and
+// OFF; the top bar's WET KILL follows the switch with no audio running.
 
 #include "editor/PaintRig.h"
 
@@ -17,7 +19,7 @@ using tnmx::channelParamId;
 using tnmx::tapParamId;
 using tnui::Dimming::isDimmed;
 
-class ValuesInForce : public PaintRig
+class ControlState : public PaintRig
 {
 protected:
     /** The text the knob's value box shows. */
@@ -53,7 +55,7 @@ protected:
     }
 };
 
-TEST_F (ValuesInForce, DimmedExactlyWhenTheEngineIgnoresTheValue)
+TEST_F (ControlState, DimmedExactlyWhenTheEngineIgnoresTheValue)
 {
     useBus (juce::AudioChannelSet::create7point1point4());
     for (int c = 0; c < tnmx::kNumChannels; ++c)
@@ -118,7 +120,7 @@ TEST_F (ValuesInForce, DimmedExactlyWhenTheEngineIgnoresTheValue)
     }
 }
 
-TEST_F (ValuesInForce, TheHostsTempoOverridesTheBpmKnob)
+TEST_F (ControlState, TheHostsTempoOverridesTheBpmKnob)
 {
     rig.set ("tempoSync", 1.0f);
     rig.set ("bpm", 90.0f);
@@ -139,7 +141,7 @@ TEST_F (ValuesInForce, TheHostsTempoOverridesTheBpmKnob)
     EXPECT_EQ (shownText (editor->bpmKnob), "90.0 BPM");
 }
 
-TEST_F (ValuesInForce, ADimmedKnobIsPaintedAsTheDisabledOne)
+TEST_F (ControlState, ADimmedKnobIsPaintedAsTheDisabledOne)
 {
     // The knob painter's disabled form: the paler value arc and no hover halo.
     set ("tempoSync", 1.0f);
@@ -166,6 +168,52 @@ TEST_F (ValuesInForce, ADimmedKnobIsPaintedAsTheDisabledOne)
         }
     EXPECT_EQ (differsFromDisabled, 0);
     EXPECT_GT (differsFromLive, 50);
+}
+
+TEST_F (ControlState, ChannelAndTapSwitchesReadTheirState)
+{
+    const auto painted = [] (tnui::Toggle& t)
+    {
+        t.setSize (52, 26);
+        Recording r;
+        {
+            juce::Graphics g (r);
+            t.paintEntireComponent (g, false);
+        }
+        return r.allTexts();
+    };
+
+    struct Case
+    {
+        const char* id;
+        tnui::Toggle* toggle;
+    };
+    const Case cases[] = { { "ch2Active", editor->channelControls[1]->active.get() },
+                           { "tap5On", editor->tapControls[4]->active.get() } };
+
+    for (const auto& c : cases)
+        for (float on : { 0.0f, 1.0f, 0.0f })
+        {
+            SCOPED_TRACE (juce::String (c.id) + (on > 0.5f ? " on" : " off"));
+            set (c.id, on);
+            EXPECT_EQ (c.toggle->getToggleState(), on > 0.5f);
+            const auto texts = painted (*c.toggle);
+            EXPECT_TRUE (texts.contains (on > 0.5f ? "\"ON\"" : "\"OFF\"")) << texts;
+            EXPECT_FALSE (texts.contains (on > 0.5f ? "\"OFF\"" : "\"ON\"")) << texts;
+        }
+}
+
+TEST_F (ControlState, WetKillInTheTopBarFollowsTheSwitchWithoutAudio)
+{
+    // No audio runs from here on: the engine never publishes the switch.
+    for (const auto& [kill, bypass, shown] : { std::tuple { 1.0f, 0.0f, "WET KILL" }, std::tuple { 0.0f, 0.0f, "" },
+                                               std::tuple { 1.0f, 1.0f, "" }, std::tuple { 1.0f, 0.0f, "WET KILL" } })
+    {
+        rig.set ("kill", kill);
+        rig.set ("bypass", bypass);
+        tick();
+        EXPECT_EQ (editor->topBar.getStatusText(), juce::String (shown)) << "kill " << kill << ", bypass " << bypass;
+    }
 }
 
 } // namespace
