@@ -13,6 +13,9 @@
 // - shortDelays: every delay under one 256-sample pass of the engine (2 to
 //   5 ms), settled.
 //
+// The kernels are the widest the CPU has (AVX2 on this machine) unless
+// TNMX_KERNELS=baseline is set: run the binary both ways to compare them.
+//
 // Each iteration also runs a floor kernel for the same block: the least
 // arithmetic that the settled output needs. Per voice the still-head read as
 // one four-tap filter over the block, and for every loudspeaker the voice
@@ -22,6 +25,7 @@
 
 #include "PluginProcessor.h"
 
+#include "engine/Kernels.h"
 #include "engine/Panner3D.h"
 #include "engine/ParameterIds.h"
 
@@ -204,17 +208,12 @@ struct FloorKernel
             const double f = pos - first, f2 = f * f, f3 = f2 * f;
             const double a = -0.5 * f + f2 - 0.5 * f3, b = 1.0 - 2.5 * f2 + 1.5 * f3;
             const double c = 0.5 * f + 2.0 * f2 - 1.5 * f3, d = -0.5 * f2 + 0.5 * f3;
-            const float* x = line.data() + first;
-            double* out = y.data();
-            for (int i = 0; i < block; ++i)
-                out[i] = a * x[i - 1] + b * x[i] + c * x[i + 1] + d * x[i + 2];
+            // Through the engine's kernels, so that the floor runs the same
+            // build (baseline or AVX2) as the mode it is compared with.
+            const auto& kernels = tnmx::kernels();
+            kernels.stillRead (line.data() + first, a, b, c, d, block, y.data());
             for (std::size_t k = 0; k < v.speakers.size(); ++k)
-            {
-                double* w = wet[(std::size_t) v.speakers[k]].data();
-                const double g = v.gains[k];
-                for (int i = 0; i < block; ++i)
-                    w[i] += out[i] * g;
-            }
+                kernels.multiplyAdd (y.data(), v.gains[k], block, wet[(std::size_t) v.speakers[k]].data());
         }
         writeIndex += block;
         if (writeIndex + block + 4 >= kLength)

@@ -1,6 +1,7 @@
 #include "engine/MorvexEngine.h"
 
 #include "engine/DelayTime.h"
+#include "engine/Kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,9 @@ namespace tnmx
 void MorvexEngine::prepare (double newSampleRate, const BusChannels& newBus)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    // The kernel table is chosen (from the CPU) on its first use: here, not
+    // on the audio thread.
+    (void) kernels();
     busChannels = newBus;
     prepared = true;
 

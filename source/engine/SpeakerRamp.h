@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Kernels.h"
 #include "engine/VoiceBus.h"
 
 #include <array>
@@ -54,9 +55,7 @@ struct SpeakerRamp
             const double g0 = current[ci], step = steps[ci];
             if (g0 == 0.0 && step == 0.0)
                 continue; // a loudspeaker this source does not reach
-            double* wet = bus.wet[ci].data() + start;
-            for (int i = 0; i < n; ++i)
-                wet[i] += out[i] * (g0 + step * (double) (i + 1));
+            kernels().rampAdd (out, g0, step, n, bus.wet[ci].data() + start);
             current[ci] = (float) (g0 + step * (double) n);
         }
     }

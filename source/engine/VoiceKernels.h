@@ -2,6 +2,7 @@
 
 #include "engine/DelayLine.h"
 #include "engine/Filters.h"
+#include "engine/Kernels.h"
 #include "engine/VoiceBus.h"
 
 #include <algorithm>
@@ -57,9 +58,7 @@ inline bool readStill (const DelayLine& line, double delaySamples, int start, in
         return false;
 
     const auto [a, b, c, d] = DelayLine::cubicWeights (whole - delaySamples);
-    const float* x = line.data() + first;
-    for (int s = 0; s < n; ++s)
-        y[s] = a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2];
+    kernels().stillRead (line.data() + first, a, b, c, d, n, y);
     return true;
 }
 
@@ -235,9 +234,7 @@ inline bool readDopplerFree (const DelayLine& line, DopplerFreeReader& reader, d
         const int m = std::min (n - i, length - j);
         readFixed (line, r.delay, i, m, y + i);
         readFixed (line, r.previousDelay, i, m, other + i);
-        const double* w = table.weights.data() + j;
-        for (int s = 0; s < m; ++s)
-            y[i + s] = w[s] * y[i + s] + (1.0 - w[s]) * other[i + s];
+        kernels().crossfadeMix (table.weights.data() + j, other + i, m, y + i);
         r.fade = table.fades[(std::size_t) (j + m - 1)];
         i += m;
     }

@@ -2,14 +2,16 @@
 // 1e-6 of their peak: every mode with every delay gliding, Doppler-free heads
 // crossfading, delays shorter than one 256-sample pass, mode switches and a
 // bypass fade, on every layout and at host blocks of 1, 16, 64, 97 and 512
-// samples. Work on how the engine computes (vector lanes, other kernels,
-// cheaper trigonometry) must leave all of them where they are.
+// samples, with both builds of the kernels. Work on how the engine computes
+// (vector lanes, other kernels, cheaper trigonometry) must leave all of them
+// where they are.
 //
 // The recording was made by the disabled test below (run it with
 // --gtest_also_run_disabled_tests --gtest_filter=ImpulseResponses.DISABLED_*).
 // Regenerate it only for a change that is meant to change the sound, and say
 // so in the commit.
 
+#include "engine/Kernels.h"
 #include "engine/Motion.h"
 #include "engine/MorvexEngine.h"
 
@@ -261,8 +263,7 @@ TEST_P (ImpulseResponses, StayAsRecorded)
     const auto it = recording().find (c.name());
     ASSERT_NE (it, recording().end()) << "no recording of " << c.name() << " in " << recordingFile.getFullPathName();
     const auto& expected = it->second;
-    const auto actual = render (c);
-    ASSERT_EQ (actual.size(), expected.size());
+    ASSERT_EQ (render (c).size(), expected.size());
 
     double peak = 0.0;
     for (const auto& ch : expected)
@@ -270,24 +271,30 @@ TEST_P (ImpulseResponses, StayAsRecorded)
             peak = std::max (peak, (double) std::abs (v));
     ASSERT_GT (peak, 0.1);   // a recording with echoes in it
 
-    // The whole response of every channel: its echoes, and that the response
-    // is not silence where the recording is not.
+    // The whole response of every channel, from the baseline kernels and
+    // from the AVX2 ones where the CPU has them.
     const double tolerance = 1.0e-6 * peak;
-    for (std::size_t ch = 0; ch < expected.size(); ++ch)
+    for (const auto set : { tnmx::KernelSet::baseline, tnmx::KernelSet::avx2 })
     {
-        double worst = 0.0;
-        int worstAt = -1;
-        for (std::size_t i = 0; i < expected[ch].size(); ++i)
+        tnmx::useKernels (set);
+        SCOPED_TRACE (tnmx::kernels().name);
+        const auto actual = render (c);
+        for (std::size_t ch = 0; ch < expected.size(); ++ch)
         {
-            const double error = std::abs ((double) actual[ch][i] - (double) expected[ch][i]);
-            if (error > worst)
+            double worst = 0.0;
+            std::size_t worstAt = 0;
+            for (std::size_t i = 0; i < expected[ch].size(); ++i)
             {
-                worst = error;
-                worstAt = (int) i;
+                const double error = std::abs ((double) actual[ch][i] - (double) expected[ch][i]);
+                if (error > worst)
+                {
+                    worst = error;
+                    worstAt = i;
+                }
             }
+            EXPECT_LE (worst, tolerance) << "channel " << ch << ", sample " << worstAt << ": " << actual[ch][worstAt]
+                                         << " for " << expected[ch][worstAt];
         }
-        EXPECT_LE (worst, tolerance) << "channel " << ch << ", sample " << worstAt << ": " << actual[ch][(std::size_t) std::max (worstAt, 0)]
-                                     << " for " << expected[ch][(std::size_t) std::max (worstAt, 0)];
     }
 }
 

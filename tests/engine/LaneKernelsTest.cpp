@@ -1,6 +1,8 @@
-// The vector-lane kernels against the scalar filters they stand for.
+// The vector-lane kernels against the scalar filters they stand for, and the
+// two builds of every kernel (baseline and AVX2) against each other.
 
 #include "engine/Filters.h"
+#include "engine/Kernels.h"
 #include "engine/LaneKernels.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,81 @@ TEST (LaneKernels, CutLanesGiveEachChannelsCutFilterBits)
             for (std::size_t k = 0; k < x.size(); ++k)
                 ASSERT_EQ (x[k], expected[k]) << "sample " << k / (std::size_t) width << " lane " << k % (std::size_t) width;
         }
+}
+
+// Both builds of every kernel on the same inputs, at every length up to a
+// pass and from every alignment: the same bits, as neither fuses a multiply
+// and an add. Where the CPU has no AVX2 both are the baseline, and the
+// forced choice is what runs.
+TEST (Kernels, BaselineAndAvx2GiveTheSameBits)
+{
+    const auto& base = tnmx::kernelsOf (tnmx::KernelSet::baseline);
+    const auto& wide = tnmx::kernelsOf (tnmx::KernelSet::avx2);
+    EXPECT_STREQ (base.name, "baseline");
+    EXPECT_STREQ (wide.name, tnmx::cpuHasAvx2() ? "avx2" : "baseline");
+
+    tnmx::useKernels (tnmx::KernelSet::baseline);
+    EXPECT_EQ (&tnmx::kernels(), &base);
+    tnmx::useKernels (tnmx::KernelSet::avx2);
+    EXPECT_EQ (&tnmx::kernels(), &wide);
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<float> line (400);
+    for (auto& v : line)
+        v = (float) u (random);
+    std::vector<double> x (300), w (300), y1 (300), y2 (300);
+    for (std::size_t k = 0; k < x.size(); ++k)
+    {
+        x[k] = u (random);
+        w[k] = 0.5 + 0.5 * u (random);
+    }
+    const auto same = [&] (const char* what, int offset, int n)
+    {
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ (y1[(std::size_t) (offset + k)], y2[(std::size_t) (offset + k)]) << what << ", n " << n << ", sample " << k;
+    };
+    for (int offset = 0; offset < 4; ++offset)
+        for (int n = 0; n <= 256; n += (n < 20 ? 1 : 17))
+        {
+            SCOPED_TRACE ("offset " + std::to_string (offset));
+            base.stillRead (line.data() + 2 + offset, 0.1, 0.7, 0.3, -0.1, n, y1.data() + offset);
+            wide.stillRead (line.data() + 2 + offset, 0.1, 0.7, 0.3, -0.1, n, y2.data() + offset);
+            same ("stillRead", offset, n);
+
+            y1 = x;
+            y2 = x;
+            base.rampAdd (w.data() + offset, 0.3, 0.001, n, y1.data() + offset);
+            wide.rampAdd (w.data() + offset, 0.3, 0.001, n, y2.data() + offset);
+            same ("rampAdd", offset, n);
+
+            base.crossfadeMix (w.data() + offset, x.data(), n, y1.data() + offset);
+            wide.crossfadeMix (w.data() + offset, x.data(), n, y2.data() + offset);
+            same ("crossfadeMix", offset, n);
+
+            base.multiplyAdd (w.data() + offset, 0.77, n, y1.data() + offset);
+            wide.multiplyAdd (w.data() + offset, 0.77, n, y2.data() + offset);
+            same ("multiplyAdd", offset, n);
+        }
+
+    tnmx::CutFilter f;
+    f.prepare (48000.0);
+    f.setCutoff (300.0);
+    const tnmx::CutShape shape { f.a1, f.a2, f.a3, f.k };
+    for (int lanes = 1; lanes <= tnmx::kNumChannels; ++lanes)
+    {
+        SCOPED_TRACE (std::to_string (lanes) + " lanes");
+        const int n = 256 * tnmx::laneCount (lanes) <= (int) x.size() ? 256 : (int) x.size() / tnmx::laneCount (lanes);
+        std::vector<double> a ((std::size_t) (n * tnmx::laneCount (lanes))), b;
+        for (auto& v : a)
+            v = u (random);
+        b = a;
+        tnmx::CutLanes low1, high1, low2, high2;
+        base.cutLanes (a.data(), lanes, n, &low1, shape, &high1, shape);
+        wide.cutLanes (b.data(), lanes, n, &low2, shape, &high2, shape);
+        for (std::size_t k = 0; k < a.size(); ++k)
+            ASSERT_EQ (a[k], b[k]) << k;
+    }
 }
 
 } // namespace

@@ -1,0 +1,220 @@
+#include "engine/Kernels.h"
+
+#include "engine/Filters.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+ #define TNMX_AVX2_KERNELS 1
+ #define TNMX_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
+#else
+ #define TNMX_AVX2_KERNELS 0
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+ #define TNMX_INLINE inline __attribute__ ((always_inline))
+#else
+ #define TNMX_INLINE inline
+#endif
+
+namespace tnmx
+{
+
+namespace
+{
+    // The bodies, inlined into each build's entry points below, where the
+    // compiler vectorises them for that build's instruction set.
+
+    TNMX_INLINE void stillReadBody (const float* x, double a, double b, double c, double d, int n, double* y) noexcept
+    {
+        for (int s = 0; s < n; ++s)
+            y[s] = a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2];
+    }
+
+    TNMX_INLINE void rampAddBody (const double* out, double g0, double step, int n, double* wet) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            wet[i] += out[i] * (g0 + step * (double) (i + 1));
+    }
+
+    TNMX_INLINE void crossfadeMixBody (const double* w, const double* other, int n, double* y) noexcept
+    {
+        for (int s = 0; s < n; ++s)
+            y[s] = w[s] * y[s] + (1.0 - w[s]) * other[s];
+    }
+
+    TNMX_INLINE void multiplyAddBody (const double* x, double g, int n, double* y) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            y[i] += x[i] * g;
+    }
+
+    template <int L, bool lowOn, bool highOn>
+    TNMX_INLINE void cutLaneBody (double* x, int n, CutLanes* low, const CutShape& ls, CutLanes* high, const CutShape& hs) noexcept
+    {
+        static_assert (L <= kNumChannels);
+        // Local copies stay in registers through the sample loop.
+        alignas (32) double l1[L], l2[L], h1[L], h2[L];
+        for (int c = 0; c < L; ++c)
+        {
+            l1[c] = lowOn ? low->ic1[c] : 0.0;
+            l2[c] = lowOn ? low->ic2[c] : 0.0;
+            h1[c] = highOn ? high->ic1[c] : 0.0;
+            h2[c] = highOn ? high->ic2[c] : 0.0;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            double* v = x + (long) i * L;
+            for (int c = 0; c < L; ++c)
+            {
+                double s = v[c];
+                if constexpr (lowOn)
+                {
+                    const double w = s - l2[c];
+                    const double band = ls.a1 * l1[c] + ls.a2 * w;
+                    const double lp = l2[c] + ls.a2 * l1[c] + ls.a3 * w;
+                    l1[c] = flushTiny (2.0 * band - l1[c]);
+                    l2[c] = flushTiny (2.0 * lp - l2[c]);
+                    s = s - ls.k * band - lp;
+                }
+                if constexpr (highOn)
+                {
+                    const double w = s - h2[c];
+                    const double band = hs.a1 * h1[c] + hs.a2 * w;
+                    const double lp = h2[c] + hs.a2 * h1[c] + hs.a3 * w;
+                    h1[c] = flushTiny (2.0 * band - h1[c]);
+                    h2[c] = flushTiny (2.0 * lp - h2[c]);
+                    s = lp;
+                }
+                v[c] = s;
+            }
+        }
+        for (int c = 0; c < L; ++c)
+        {
+            if constexpr (lowOn)
+            {
+                low->ic1[c] = l1[c];
+                low->ic2[c] = l2[c];
+            }
+            if constexpr (highOn)
+            {
+                high->ic1[c] = h1[c];
+                high->ic2[c] = h2[c];
+            }
+        }
+    }
+
+    template <int L>
+    TNMX_INLINE void cutLanesOfWidth (double* x, int n, CutLanes* low, const CutShape& ls, CutLanes* high, const CutShape& hs) noexcept
+    {
+        if (low != nullptr)
+        {
+            if (high != nullptr)
+                cutLaneBody<L, true, true> (x, n, low, ls, high, hs);
+            else
+                cutLaneBody<L, true, false> (x, n, low, ls, high, hs);
+        }
+        else if (high != nullptr)
+            cutLaneBody<L, false, true> (x, n, low, ls, high, hs);
+    }
+
+    TNMX_INLINE void cutLanesBody (double* x, int lanes, int n, CutLanes* low, const CutShape& ls, CutLanes* high,
+                                   const CutShape& hs) noexcept
+    {
+        switch (laneCount (lanes))
+        {
+            case 2:  cutLanesOfWidth<2> (x, n, low, ls, high, hs); break;
+            case 4:  cutLanesOfWidth<4> (x, n, low, ls, high, hs); break;
+            case 6:  cutLanesOfWidth<6> (x, n, low, ls, high, hs); break;
+            case 8:  cutLanesOfWidth<8> (x, n, low, ls, high, hs); break;
+            case 10: cutLanesOfWidth<10> (x, n, low, ls, high, hs); break;
+            default: cutLanesOfWidth<12> (x, n, low, ls, high, hs); break;
+        }
+    }
+
+    //==========================================================================
+    namespace baseline
+    {
+        void stillRead (const float* x, double a, double b, double c, double d, int n, double* y) noexcept { stillReadBody (x, a, b, c, d, n, y); }
+        void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
+        void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
+        void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
+        void cutLanes (double* x, int lanes, int n, CutLanes* low, const CutShape& ls, CutLanes* high, const CutShape& hs) noexcept
+        {
+            cutLanesBody (x, lanes, n, low, ls, high, hs);
+        }
+
+        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, cutLanes, "baseline" };
+    } // namespace baseline
+
+#if TNMX_AVX2_KERNELS
+    namespace avx2
+    {
+        TNMX_TARGET_AVX2 void stillRead (const float* x, double a, double b, double c, double d, int n, double* y) noexcept { stillReadBody (x, a, b, c, d, n, y); }
+        TNMX_TARGET_AVX2 void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
+        TNMX_TARGET_AVX2 void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
+        TNMX_TARGET_AVX2 void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
+        TNMX_TARGET_AVX2 void cutLanes (double* x, int lanes, int n, CutLanes* low, const CutShape& ls, CutLanes* high, const CutShape& hs) noexcept
+        {
+            cutLanesBody (x, lanes, n, low, ls, high, hs);
+        }
+
+        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, cutLanes, "avx2" };
+    } // namespace avx2
+#endif
+
+    const Kernels* initialKernels() noexcept
+    {
+        const char* choice = std::getenv ("TNMX_KERNELS");
+        if (choice != nullptr && std::strcmp (choice, "baseline") == 0)
+            return &baseline::kernels;
+        return &kernelsOf (KernelSet::avx2);
+    }
+
+    std::atomic<const Kernels*>& active() noexcept
+    {
+        static std::atomic<const Kernels*> chosen { initialKernels() };
+        return chosen;
+    }
+} // namespace
+
+bool cpuHasAvx2() noexcept
+{
+#if TNMX_AVX2_KERNELS
+    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return has;
+#else
+    return false;
+#endif
+}
+
+const Kernels& kernelsOf (KernelSet set) noexcept
+{
+#if TNMX_AVX2_KERNELS
+    if (set == KernelSet::avx2 && cpuHasAvx2())
+        return avx2::kernels;
+#endif
+    (void) set;
+    return baseline::kernels;
+}
+
+const Kernels& kernels() noexcept
+{
+    return *active().load (std::memory_order_relaxed);
+}
+
+void useKernels (KernelSet set) noexcept
+{
+    active().store (&kernelsOf (set), std::memory_order_relaxed);
+}
+
+void runCutLanes (double* x, int lanes, int n, CutLanes* low, const CutShape& lowShape, CutLanes* high,
+                  const CutShape& highShape) noexcept
+{
+    kernels().cutLanes (x, lanes, n, low, lowShape, high, highShape);
+}
+
+} // namespace tnmx
