@@ -4,6 +4,7 @@
 
 #include "editor/EditorRig.h"
 
+#include "editor/ControlOverlaps.h"
 #include "editor/EditorGeometry.h"
 
 namespace tnmx_test
@@ -195,6 +196,33 @@ TEST_F (EditorLayout, PerPageControlsShowOnlyInDetailModeOnTheirPage)
     e.choosePage (2);
     EXPECT_EQ (e.particleElevationKnob->getBounds(), juce::Rectangle<int> (694, 292, 100, 104));
     EXPECT_EQ (e.distributionSegment->getBounds(), juce::Rectangle<int> (538, 418, 200, 28));
+}
+
+// No two controls a page shows share a pixel (a click there would reach the
+// one on top only), on every page of both sizes, with tempo sync off and on
+// (BPM and Swing shown).
+TEST_F (EditorLayout, NoTwoVisibleControlsOfAPageOverlap)
+{
+    struct Case
+    {
+        bool detail, synced;
+    };
+    const Case cases[] = { { true, false }, { true, true }, { false, false }, { false, true } };
+
+    auto& e = openEditor();
+    for (const auto& c : cases)
+        for (int page = 0; page < 3; ++page)
+        {
+            SCOPED_TRACE (juce::String (c.detail ? "detail" : "compact") + (c.synced ? ", tempo sync" : "") + ", page "
+                          + juce::String (page));
+            tnmx::test::setPlain (processor(), "tempoSync", c.synced ? 1.0f : 0.0f);
+            e.setExpanded (c.detail);
+            e.choosePage (page);
+            tick();
+            ASSERT_EQ (e.bpmKnob.isVisible(), c.synced);
+            const auto overlaps = overlappingControls (e);
+            EXPECT_TRUE (overlaps.empty()) << describe (overlaps);
+        }
 }
 
 TEST_F (EditorLayout, GlobalControlsTakeTheirPlaceInEachSize)
