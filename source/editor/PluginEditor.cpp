@@ -163,6 +163,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     setExpanded (processor.isUiExpanded());
     refreshHintTooltips();
     viewMotion.sampleRate = 48000.0;
+    boundControls = tnui::findBoundControls (*this);
     startTimer (33);
 }
 
@@ -427,7 +428,8 @@ void TavrinMorvexEditor::layoutGlobalControls()
 //==============================================================================
 void TavrinMorvexEditor::refreshView()
 {
-    tnui::refreshBoundControls (*this);
+    for (auto* control : boundControls)
+        control->refreshFromParameter();
 
     viewChannelCount = juce::jmax (1, processor.getTotalNumOutputChannels());
     const auto outputSet = processor.getChannelLayoutOfBus (false, 0);

@@ -280,6 +280,11 @@ public:
     /** The engine channels of the output bus: labels and loudspeaker places. */
     tnmx::BusChannels viewBus = tnmx::busChannelsForLayout (tnmx::Layout::Stereo);
 
+    /** Every bound control of the window, found once the tree is built (it is
+        built whole, once): the view refresh shows in them what the host
+        changed from other threads. */
+    std::vector<tnui::BoundControl*> boundControls;
+
     LevelMeters levelMeters;
     PageKey lastPageKey {};
     bool pageKeyKnown = false;

@@ -246,13 +246,23 @@ void ComboBoxBinding::comboBoxChanged (juce::ComboBox*)
 }
 
 //==============================================================================
-void refreshBoundControls (juce::Component& root)
+namespace
 {
-    if (auto* control = dynamic_cast<BoundControl*> (&root))
-        control->refreshFromParameter();
+    void collectBoundControls (juce::Component& c, std::vector<BoundControl*>& into)
+    {
+        if (auto* control = dynamic_cast<BoundControl*> (&c))
+            into.push_back (control);
 
-    for (auto* child : root.getChildren())
-        refreshBoundControls (*child);
+        for (auto* child : c.getChildren())
+            collectBoundControls (*child, into);
+    }
+} // namespace
+
+std::vector<BoundControl*> findBoundControls (juce::Component& root)
+{
+    std::vector<BoundControl*> found;
+    collectBoundControls (root, found);
+    return found;
 }
 
 } // namespace tnui

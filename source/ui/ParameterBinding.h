@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace tnui
 {
@@ -157,8 +158,8 @@ public:
     virtual void refreshFromParameter() = 0;
 };
 
-/** Refreshes every BoundControl among `root` and its descendants, hidden ones
-    included. Message thread. */
-void refreshBoundControls (juce::Component& root);
+/** Every BoundControl among `root` and its descendants, hidden ones included,
+    in tree order. Message thread. */
+std::vector<BoundControl*> findBoundControls (juce::Component& root);
 
 } // namespace tnui
