@@ -189,6 +189,26 @@ void TavrinMorvexEditor::showCurrentPage()
     showValuesInForce();
 }
 
+void TavrinMorvexEditor::nameRoutingChoices()
+{
+    const std::pair<int, std::array<const char*, tnmx::kNumChannels>> bus { viewBus.numChannels, viewBus.label };
+    if (bus == routingNamedFor)
+        return;
+    routingNamedFor = bus;
+
+    // The choices after the four groups are the engine's channels 1..12.
+    const int groups = tnmx::routingChoices().size() - tnmx::kNumChannels;
+    const int channels = viewBus.numChannels;
+    for (auto& set : tapControls)
+    {
+        auto& box = *set->routing;
+        for (int c = 0; c < tnmx::kNumChannels; ++c)
+            box.renameItem (groups + c, "CH" + juce::String (c + 1) + juce::String::fromUTF8 (" \xc2\xb7 ")
+                                            + (c < channels ? channelLabel (c) : juce::String ("not on this bus")));
+        box.offersItem = [groups, channels] (int index) { return index < groups + channels; };
+    }
+}
+
 void TavrinMorvexEditor::showValuesInForce()
 {
     // The times the engine plays, from the snapshot it takes.

@@ -72,6 +72,9 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     hintBar.guideButton.setTooltip ("Show or hide the control guide.");
 
     buildPageControls();
+    // The routing lists name the bus's channels from the start.
+    viewBus = TavrinMorvexProcessor::busChannelsForChannelSet (processor.getChannelLayoutOfBus (false, 0));
+    nameRoutingChoices();
     viewMotion.sampleRate = 48000.0;
     viewMotion.speed = 0.08;
     viewMotion.type = 0;
@@ -435,6 +438,7 @@ void TavrinMorvexEditor::refreshView()
     const auto outputSet = processor.getChannelLayoutOfBus (false, 0);
     viewLayout = (int) TavrinMorvexProcessor::layoutForChannelSet (outputSet);
     viewBus = TavrinMorvexProcessor::busChannelsForChannelSet (outputSet);
+    nameRoutingChoices();
 
     const auto& d = processor.getDisplayState();
     viewSampleRate = d.sampleRate.load();

@@ -121,6 +121,12 @@ public:
         view refresh and whenever the page changes. */
     void showValuesInForce();
 
+    /** Names the tap routing lists' channels after the bus ("CH3 · C"), a
+        channel the bus lacks "CH7 · not on this bus", and offers only the
+        bus's own (a routing saved to another one still shows as such). Run
+        when the bus changes. */
+    void nameRoutingChoices();
+
     /** The label of bus channel `index`, or its number when the bus names none. */
     juce::String channelLabel (int index) const;
     /** The bus's layout name ("stereo", "7.1.4"), or "custom" for any other channel set. */
@@ -284,6 +290,9 @@ public:
         built whole, once): the view refresh shows in them what the host
         changed from other threads. */
     std::vector<tnui::BoundControl*> boundControls;
+
+    /** The bus the routing lists were last named for (its channel count and labels). */
+    std::pair<int, std::array<const char*, tnmx::kNumChannels>> routingNamedFor { -1, {} };
 
     LevelMeters levelMeters;
     PageKey lastPageKey {};

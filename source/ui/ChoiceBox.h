@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace tnui
 {
 
@@ -21,6 +23,19 @@ public:
     ~ChoiceBox() override;
 
     void refreshFromParameter() override;
+
+    /** Which items the list offers, by index; empty offers them all. The
+        item selected is always listed (ticked), so a choice that is not on
+        offer still shows as it is. */
+    std::function<bool (int itemIndex)> offersItem;
+
+    /** The menu the box pops up: the items on offer and the selected one. */
+    juce::PopupMenu offeredMenu();
+
+    /** Renames item `itemIndex`, and the shown text when it is the one selected. */
+    void renameItem (int itemIndex, const juce::String& text);
+
+    void showPopup() override;
 
     std::unique_ptr<ComboBoxBinding> attachment;
 

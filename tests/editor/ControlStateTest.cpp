@@ -216,5 +216,39 @@ TEST_F (ControlState, WetKillInTheTopBarFollowsTheSwitchWithoutAudio)
     }
 }
 
+TEST_F (ControlState, RoutingOffersTheBusesOwnChannelsByName)
+{
+    const auto offered = [this] (int tap)
+    {
+        juce::StringArray texts;
+        const auto menu = editor->tapControls[(size_t) tap]->routing->offeredMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            texts.add (it.getItem().text + (it.getItem().isTicked ? " (ticked)" : ""));
+        return texts.joinIntoString (", ");
+    };
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+    // Tap 2 saved with its input on channel 7, which a stereo bus lacks.
+    rig.set ("tap2Routing", 10.0f);
+    useBus (juce::AudioChannelSet::stereo());
+    EXPECT_EQ (offered (0), "All (ticked), Front, Surround, Height, CH1" + dot + "L, CH2" + dot + "R");
+    EXPECT_EQ (offered (1), "All, Front, Surround, Height, CH1" + dot + "L, CH2" + dot + "R, CH7" + dot + "not on this bus (ticked)");
+    EXPECT_EQ (editor->tapControls[1]->routing->getText(), "CH7" + dot + "not on this bus");
+
+    useBus (juce::AudioChannelSet::create5point1());
+    EXPECT_EQ (offered (0), "All (ticked), Front, Surround, Height, CH1" + dot + "L, CH2" + dot + "R, CH3" + dot + "C, CH4" + dot
+                                + "LFE, CH5" + dot + "Ls, CH6" + dot + "Rs");
+
+    useBus (juce::AudioChannelSet::create7point1point4());
+    EXPECT_EQ (editor->tapControls[1]->routing->getText(), "CH7" + dot + "Lrs");
+    EXPECT_TRUE (offered (1).endsWith ("CH7" + dot + "Lrs (ticked), CH8" + dot + "Rrs, CH9" + dot + "Ltf, CH10" + dot + "Rtf, CH11"
+                                       + dot + "Ltr, CH12" + dot + "Rtr"))
+        << offered (1);
+
+    // Choosing from the list still sets the choice the item stands for.
+    editor->tapControls[1]->routing->setSelectedItemIndex (5, juce::sendNotificationSync);
+    EXPECT_EQ ((int) processor().rawValue ("tap2Routing"), 5);
+}
+
 } // namespace
 } // namespace tnmx_test

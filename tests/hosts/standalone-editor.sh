@@ -221,6 +221,13 @@ for case in "1440x900 1200" "1024x700 984"; do
     xdotool mousemove --sync $((editor_x + 700)) $((editor_y + 320))
     click_until 459 195 tap2 tap_controls_changed || fail "a click in the second tap cell changed nothing"
 
+    # The routing list (262, 548, 220, 26) offers the stereo bus's two channels, by name.
+    click 372 561
+    sleep 0.7
+    shoot routing-menu
+    xdotool key Escape
+    sleep 0.3
+
     if [ "$detail_w" -lt 1200 ]; then
         # Scrolled right to the end (a click in the horizontal bar's track,
         # 5 pixels above the viewport's bottom), COMPACT (page 1128, 32) is
