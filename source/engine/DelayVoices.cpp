@@ -123,9 +123,102 @@ void DelayVoices<N>::run (const int* vs, int count, const double* const* in, dou
         }
     };
     runGroup (groups[0], sizes[0], std::false_type {}, std::false_type {});
-    runGroup (groups[1], sizes[1], std::false_type {}, std::true_type {});
+    runSteady (groups[1], sizes[1], in, out, dopplerFree, false, n);
     runGroup (groups[2], sizes[2], std::true_type {}, std::false_type {});
-    runGroup (groups[3], sizes[3], std::true_type {}, std::true_type {});
+    runSteady (groups[3], sizes[3], in, out, dopplerFree, true, n);
+}
+
+template <int N>
+void DelayVoices<N>::runSteady (const int* vs, int count, const double* const* inputs, double* const* outputs,
+                                bool dopplerFree, bool airOn, int n) noexcept
+{
+    static_assert (N <= 16);
+    if (count <= 0)
+        return;
+
+    // What each voice feeds back: its read, through its air filter when on.
+    // The filters' recursions run side by side, one lane per voice.
+    const int width = airLaneCount (count);
+    if (airOn)
+    {
+        alignas (32) double coefficient[16] {}, state[16] {};
+        for (int k = 0; k < width; ++k)
+        {
+            double* lane = airScratch + k;
+            if (k < count)
+            {
+                const auto& f = air[(std::size_t) vs[k]];
+                coefficient[k] = f.coefficient;
+                state[k] = f.state;
+                const double* y = readScratch[(std::size_t) vs[k]].data();
+                for (int i = 0; i < n; ++i)
+                    lane[i * width] = y[i];
+            }
+            else
+                for (int i = 0; i < n; ++i)
+                    lane[i * width] = 0.0;
+        }
+        kernels().airLanes (airScratch, count, n, coefficient, state);
+        for (int k = 0; k < count; ++k)
+            air[(std::size_t) vs[k]].state = state[k];
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto v = (std::size_t) vs[k];
+        auto& line = lines[v];
+        float* data = line.data();
+        const int mask = line.getMask();
+        int w = line.getWriteIndex();
+        const double* y = readScratch[v].data();
+        const double* in = inputs[v];
+        double* out = outputs[v];
+        double filteredRead[kChunk];
+        if (airOn)
+        {
+            const double* lane = airScratch + k;
+            for (int i = 0; i < n; ++i)
+                filteredRead[i] = lane[i * width];
+        }
+        const double* yf = airOn ? filteredRead : y;
+
+        auto& gn = gain[v];
+        auto& fb = feedback[v];
+        if (settle (gn) && settle (fb))
+        {
+            // Gain and feedback stand still: one loop for the echo, one for
+            // the writes (split where the line wraps).
+            const double g = gn.current, f = fb.current;
+            for (int i = 0; i < n; ++i)
+                out[i] = g * y[i];
+            for (int i = 0; i < n;)
+            {
+                const int run = std::min (n - i, mask + 1 - w);
+                float* dst = data + w;
+                for (int j = 0; j < run; ++j)
+                    dst[j] = (float) limitForLine (f * yf[i + j] + in[i + j]);
+                i += run;
+                w = (w + run) & mask;
+            }
+        }
+        else
+        {
+            Smoother g = gn, f = fb;
+            for (int i = 0; i < n; ++i)
+            {
+                const double gv = g.step();
+                const double fv = f.step();
+                data[w] = (float) limitForLine (fv * yf[i] + in[i]);
+                out[i] = gv * y[i];
+                w = (w + 1) & mask;
+            }
+            gn = g;
+            fb = f;
+        }
+        line.setWriteIndex (w);
+        if (! dopplerFree)
+            readers[v].jumpTo (delay[v].current);
+    }
 }
 
 template <int N>

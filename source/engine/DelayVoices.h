@@ -41,6 +41,12 @@ private:
     template <int K, bool dopplerFree, bool airOn, bool steady>
     void runVoices (const int* vs, const double* const* in, double* const* out, int n) noexcept;
 
+    /** The voices vs[0..count) whose reads were done ahead: their air filters
+        side by side as lanes, then each voice's gain, feedback and line
+        writes, as block loops where the gain and feedback stand still. */
+    void runSteady (const int* vs, int count, const double* const* in, double* const* out, bool dopplerFree, bool airOn,
+                    int n) noexcept;
+
     /** Reads voice v's heads for the whole pass into readScratch[v], when
         every head stays far enough behind the writes of the pass. */
     bool readAhead (int v, bool dopplerFree, int n) noexcept;
@@ -52,6 +58,7 @@ private:
     CrossfadeTable crossfade;
     GlideTable delayGlide;
     Chunk otherScratch {}, delayScratch {};
+    alignas (32) double airScratch[kChunk * 16] {};   ///< the air filters' lanes, sample by sample
 };
 
 extern template class DelayVoices<kNumChannels>;

@@ -52,6 +52,45 @@ namespace
             y[i] += x[i] * g;
     }
 
+    template <int L>
+    TNMX_INLINE void airLaneBody (double* x, int n, const double* coefficient, double* state) noexcept
+    {
+        alignas (32) double g[L], s[L];
+        for (int k = 0; k < L; ++k)
+        {
+            g[k] = coefficient[k];
+            s[k] = state[k];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            double* v = x + (long) i * L;
+            for (int k = 0; k < L; ++k)
+            {
+                const double d = (v[k] - s[k]) * g[k];
+                const double y = s[k] + d;
+                s[k] = flushTiny (y + d);
+                v[k] = y;
+            }
+        }
+        for (int k = 0; k < L; ++k)
+            state[k] = s[k];
+    }
+
+    TNMX_INLINE void airLanesBody (double* x, int lanes, int n, const double* coefficient, double* state) noexcept
+    {
+        switch (airLaneCount (lanes))
+        {
+            case 2:  airLaneBody<2> (x, n, coefficient, state); break;
+            case 4:  airLaneBody<4> (x, n, coefficient, state); break;
+            case 6:  airLaneBody<6> (x, n, coefficient, state); break;
+            case 8:  airLaneBody<8> (x, n, coefficient, state); break;
+            case 10: airLaneBody<10> (x, n, coefficient, state); break;
+            case 12: airLaneBody<12> (x, n, coefficient, state); break;
+            case 14: airLaneBody<14> (x, n, coefficient, state); break;
+            default: airLaneBody<16> (x, n, coefficient, state); break;
+        }
+    }
+
     template <int L, bool lowOn, bool highOn>
     TNMX_INLINE void cutLaneBody (double* x, int n, CutLanes* low, const CutShape& ls, CutLanes* high, const CutShape& hs) noexcept
     {
@@ -142,12 +181,13 @@ namespace
         void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
         void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
+        void airLanes (double* x, int lanes, int n, const double* g, double* s) noexcept { airLanesBody (x, lanes, n, g, s); }
         void cutLanes (double* x, int lanes, int n, CutLanes* low, const CutShape& ls, CutLanes* high, const CutShape& hs) noexcept
         {
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, cutLanes, "baseline" };
+        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "baseline" };
     } // namespace baseline
 
 #if TNMX_AVX2_KERNELS
@@ -157,12 +197,13 @@ namespace
         TNMX_TARGET_AVX2 void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         TNMX_TARGET_AVX2 void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
         TNMX_TARGET_AVX2 void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
+        TNMX_TARGET_AVX2 void airLanes (double* x, int lanes, int n, const double* g, double* s) noexcept { airLanesBody (x, lanes, n, g, s); }
         TNMX_TARGET_AVX2 void cutLanes (double* x, int lanes, int n, CutLanes* low, const CutShape& ls, CutLanes* high, const CutShape& hs) noexcept
         {
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, cutLanes, "avx2" };
+        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "avx2" };
     } // namespace avx2
 #endif
 

@@ -25,12 +25,23 @@ struct Kernels
     /** y[i] += x[i] x g for i < n. */
     void (*multiplyAdd) (const double* x, double g, int n, double* y) noexcept;
 
+    /** The one-pole air filters of up to 16 voices as lanes: n samples of
+        `x` (sample i of lane k at x[i * airLaneCount(lanes) + k]) in place,
+        lane k with coefficient[k] and state[k], as AirFilter::processEnabled. */
+    void (*airLanes) (double* x, int lanes, int n, const double* coefficient, double* state) noexcept;
+
     /** See runCutLanes. */
     void (*cutLanes) (double* x, int lanes, int n, CutLanes* low, const CutShape& lowShape, CutLanes* high,
                       const CutShape& highShape) noexcept;
 
     const char* name;
 };
+
+/** The lanes the air kernel runs for `voices` voices: an even count, at most 16. */
+constexpr int airLaneCount (int voices) noexcept
+{
+    return voices <= 2 ? 2 : (voices >= 16 ? 16 : voices + (voices & 1));
+}
 
 enum class KernelSet { baseline, avx2 };
 

@@ -64,6 +64,40 @@ TEST (LaneKernels, CutLanesGiveEachChannelsCutFilterBits)
         }
 }
 
+// Each lane of the air kernel gives the bits of the voice's own AirFilter,
+// for every voice count up to the sixteen taps, into the flushed silence.
+TEST (LaneKernels, AirLanesGiveEachVoicesAirFilterBits)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    constexpr int n = 240;
+    for (const auto set : { tnmx::KernelSet::baseline, tnmx::KernelSet::avx2 })
+        for (int voices = 1; voices <= 16; ++voices)
+        {
+            SCOPED_TRACE (std::string (tnmx::kernelsOf (set).name) + ", " + std::to_string (voices) + " voices");
+            const int width = tnmx::airLaneCount (voices);
+            std::vector<double> x ((std::size_t) (n * width)), expected ((std::size_t) (n * width));
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < width; ++k)
+                    x[(std::size_t) (i * width + k)] = i < n / 3 ? u (random) : 0.0;
+            double coefficient[16], state[16];
+            for (int k = 0; k < width; ++k)
+            {
+                tnmx::AirFilter f;
+                f.prepare (48000.0);
+                f.update (10.0 + 5.0 * k);
+                f.state = 0.1 * u (random);
+                coefficient[k] = f.coefficient;
+                state[k] = f.state;
+                for (int i = 0; i < n; ++i)
+                    expected[(std::size_t) (i * width + k)] = f.processEnabled (x[(std::size_t) (i * width + k)]);
+            }
+            tnmx::kernelsOf (set).airLanes (x.data(), voices, n, coefficient, state);
+            for (std::size_t k = 0; k < x.size(); ++k)
+                ASSERT_EQ (x[k], expected[k]) << "sample " << k / (std::size_t) width << " lane " << k % (std::size_t) width;
+        }
+}
+
 // Both builds of every kernel on the same inputs, at every length up to a
 // pass and from every alignment: the same bits, as neither fuses a multiply
 // and an add. Where the CPU has no AVX2 both are the baseline, and the
