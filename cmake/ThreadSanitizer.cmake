@@ -19,9 +19,4 @@ endif()
 
 add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
 add_link_options(-fsanitize=thread)
-if(TNMX_BUILD_TESTS)
-    # The tests load the plug-in bundles, shared objects linked with
-    # --no-undefined: they and the test runner share one copy of the runtime.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir OUTPUT_VARIABLE TNMX_CLANG_RESOURCES OUTPUT_STRIP_TRAILING_WHITESPACE)
-    add_link_options(-shared-libsan "-Wl,-rpath,${TNMX_CLANG_RESOURCES}/lib/linux")
-endif()
+

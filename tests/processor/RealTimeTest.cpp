@@ -17,8 +17,10 @@
 #include <pthread.h>
 #include <thread>
 
-// ThreadSanitizer intercepts the mutex functions itself; replacing them there
-// would blind it, so the lock counts are only taken in other builds.
+// ThreadSanitizer intercepts the mutex functions and defines operator new
+// itself; replacing them there would blind it or clash with it, so nothing is
+// counted in such a build (scripts/hosting.sh builds the tests so) and the
+// tests here skip.
 #if defined(__SANITIZE_THREAD__)
  #define TNMX_COUNT_LOCKS 0
 #elif defined(__has_feature)
@@ -111,6 +113,7 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
 }
 #endif
 
+#if TNMX_COUNT_LOCKS
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -131,6 +134,7 @@ void operator delete (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+#endif
 
 namespace
 {
@@ -140,6 +144,9 @@ using namespace tnmx_test;
 // The counters themselves work: an allocation and a lock while armed are seen.
 TEST (RealTime, CountersSeeAllocationsAndLocks)
 {
+#if ! TNMX_COUNT_LOCKS
+    GTEST_SKIP() << "the allocation and mutex functions belong to the sanitizer in this build";
+#endif
     {
         AllocationCounter counter;
         auto* p = new int (3);
@@ -164,6 +171,9 @@ TEST (RealTime, CountersSeeAllocationsAndLocks)
 // every mode, with parameters changing between blocks: no allocation, no free.
 TEST (RealTime, ProcessBlockNeverAllocates)
 {
+#if ! TNMX_COUNT_LOCKS
+    GTEST_SKIP() << "the allocation and mutex functions belong to the sanitizer in this build";
+#endif
     ProcessorRig rig;
     rig.prepare (juce::AudioChannelSet::create7point1point4(), 48000.0, 512);
 
