@@ -433,6 +433,18 @@ void TavrinMorvexProcessor::choosePresetFromEditor (int index)
         return;
 
     tellHostOfProgram = index < tnmx::kNumFactoryPresets;
+    if ((int) rawValue ("preset") == index)
+    {
+        // The choice "preset" holds already, made again in the menu (after
+        // untracked edits, or over a user preset): applied again.
+        if (index < tnmx::kNumFactoryPresets)
+        {
+            pendingPresetIndex.store (index);
+            presetChangePending.store (true);
+            triggerAsyncUpdate();
+        }
+        return;
+    }
     preset->beginChangeGesture();
     setParameterValue ("preset", (float) index);
     preset->endChangeGesture();

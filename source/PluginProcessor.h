@@ -131,8 +131,9 @@ public:
 
     //==============================================================================
     /** A choice in the editor's preset menu: sets "preset" to `index` (0..10)
-        as one host gesture; the preset applies as any choice does, and the host
-        is then told that its program changed. Message thread. */
+        as one host gesture; the preset applies as any choice does (again, if
+        "preset" holds it already), and the host is then told that its program
+        changed. Message thread. */
     void choosePresetFromEditor (int index);
 
     /** Sets the parameters of factory preset `index` (0..9) one by one; any other

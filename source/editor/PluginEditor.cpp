@@ -38,7 +38,6 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
       state (p.getValueTreeState()),
       lookAndFeel (tnui::Colours::delay, tnui::Colours::cream),
       brandPanel (tnui::delayProduct()),
-      presetBox (state, "preset", tnmx::presetChoices()),
       bypassToggle (state, "bypass", "BYPASS", tnui::Roles::danger),
       killToggle (state, "kill", "WET KILL"),
       dopplerToggle (state, "dopplerFree", "DOPPLER-FREE"),
@@ -89,9 +88,21 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     addAndMakeVisible (topBar);
     addAndMakeVisible (hintBar);
 
-    presetBox.setTooltip ("Factory preset");
-    presetBox.setScrollWheelEnabled (false);
+    presetBox.setTooltip ("Presets: the factory presets and your own");
+    presetBrowser = std::make_unique<tnmx::PresetBrowser> (processor);
+    presetBox.onShowMenu = [this] { showPresetMenu(); };
     topBar.setControls (&presetBox, &bypassToggle);
+    for (auto* b : { &topBar.previousPresetButton, &topBar.nextPresetButton })
+    {
+        setRole (*b, tnui::Roles::ink);
+        b->setClickingTogglesState (false);
+    }
+    topBar.previousPresetButton.setTooltip ("Previous preset");
+    topBar.nextPresetButton.setTooltip ("Next preset");
+    topBar.previousPresetButton.onClick = [this] { stepPreset (-1); };
+    topBar.nextPresetButton.onClick = [this] { stepPreset (+1); };
+    revealFolder = [] (const juce::File& folder) { folder.startAsProcess(); };
+    showPresetName();
 
     topBar.aButton.onClick = [this] { processor.selectABSlot (0); lightActiveSlot(); };
     topBar.bButton.onClick = [this] { processor.selectABSlot (1); lightActiveSlot(); };
@@ -116,6 +127,8 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     addAndMakeVisible (motionSegment);
 
     attachHint (presetBox, "preset");
+    attachHint (topBar.previousPresetButton, "act:presetPrev");
+    attachHint (topBar.nextPresetButton, "act:presetNext");
     attachHint (bypassToggle, "act:bypass");
     attachHint (topBar.aButton, "act:a");
     attachHint (topBar.bButton, "act:b");
@@ -162,6 +175,8 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     setResizable (true, true);
     setResizeLimits (kMinWindowWidth, kMinWindowHeight, kMaxWindowWidth, kMaxWindowHeight);
     setOpaque (true);
+    // Over everything, the resize corner included, while it asks.
+    addChildComponent (prompt);
 
     setExpanded (processor.isUiExpanded());
     refreshHintTooltips();
@@ -173,6 +188,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
 TavrinMorvexEditor::~TavrinMorvexEditor()
 {
     stopTimer();
+    presetBox.onShowMenu = nullptr;
     scrollHost.scrollPage.removeMouseListener (this);
     scrollHost.scrollPage.onPaint = nullptr;
     hintBar.onChange = nullptr;
@@ -377,6 +393,7 @@ juce::Rectangle<int> TavrinMorvexEditor::screenRoomForWindow() const
 //==============================================================================
 void TavrinMorvexEditor::resized()
 {
+    prompt.setBounds (getLocalBounds());
     // The content size first: laid out in the new window with the old
     // content's scroll bars, a page that fits would keep them.
     scrollHost.setContentSize (juce::jmax (contentWidth, 1), juce::jmax (contentHeight, 1));
@@ -510,6 +527,7 @@ void TavrinMorvexEditor::refreshView()
 
     // The switch's state, whether or not audio runs (the audio's is for the meters).
     topBar.setStatusText (processor.rawValue ("bypass") <= 0.5f && processor.rawValue ("kill") > 0.5f ? "WET KILL" : "");
+    showPresetName();
     lightActiveSlot();
     repaintWhatChanged();
 }

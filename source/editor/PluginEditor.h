@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/LevelMeters.h"
+#include "presets/PresetBrowser.h"
 #include "engine/ChannelLayout.h"
 #include "engine/EngineParameters.h"
 #include "engine/Motion.h"
@@ -12,6 +13,8 @@
 #include "ui/HintBar.h"
 #include "ui/Knob.h"
 #include "ui/LookAndFeel.h"
+#include "ui/PresetBox.h"
+#include "ui/PromptPanel.h"
 #include "ui/ScrollHost.h"
 #include "ui/Toggle.h"
 #include "ui/TopBar.h"
@@ -31,7 +34,8 @@ class TavrinMorvexProcessor;
     read back from the parameter tree, the processor's display state and its
     A/B slots, so it can be opened and closed any number of times.
 
-    The code is split by concern: the shell (PluginEditor.cpp), the per-page
+    The code is split by concern: the shell (PluginEditor.cpp), the preset
+    menu and its questions (PresetMenu.cpp), the per-page
     controls and selection (PageControls.cpp), the control guide
     (ControlGuide.cpp), the page painting (PagePainting.cpp) and the orbit view
     (OrbitView.cpp). Message thread. */
@@ -142,6 +146,46 @@ public:
     bool clickMayAct();
     static constexpr double kActivationSettleMs = 200.0;
 
+    //==============================================================================
+    // The preset menu (PresetMenu.cpp).
+
+    /** Item ids of the preset menu: factory preset i is kFactoryItem + i, the
+        user's preset file k (as the browser lists them) kUserItem + k. */
+    enum PresetMenuItem
+    {
+        kFactoryItem = 1,
+        kUserItem = 100,
+        kSaveItem = 10001,
+        kRenameItem,
+        kDeleteItem,
+        kShowFolderItem,
+        kKeepMixItem
+    };
+
+    /** The menu as it stands: the factory presets, the user's presets (one
+        that cannot be loaded greyed, with the reason as its tooltip), "Save
+        preset…", "Rename…", "Delete", "Show preset folder" and "Presets keep
+        Mix"; the folder is read again first. */
+    juce::PopupMenu presetMenu();
+    /** Opens the menu under the box (the box's click). */
+    void showPresetMenu();
+    /** Carries out menu item `itemId` (0: the menu was dismissed). */
+    void presetMenuChosen (int itemId);
+    /** The "<" (-1) and ">" (+1) buttons. */
+    void stepPreset (int delta);
+    /** The three questions of the menu, asked in `prompt`. */
+    void askToSavePreset();
+    void askToRenamePreset();
+    void askToDeletePreset();
+    /** A message in the hint bar until the mouse finds another control. */
+    void showNotice (const juce::String& english, const juce::String& japanese);
+    /** The preset box's text: the preset in force, as the processor names it. */
+    void showPresetName();
+
+    /** Opens the preset folder for the user (the system's file manager);
+        replaceable, so that tests open nothing. */
+    std::function<void (const juce::File&)> revealFolder;
+
     /** The ten particle knobs, in layout order. */
     std::array<tnui::Knob*, 10> particleKnobs() noexcept;
 
@@ -238,7 +282,12 @@ public:
     int contentWidth = 980, contentHeight = 482;
     juce::String currentHintId;
 
-    tnui::ChoiceBox presetBox;
+    tnui::PresetBox presetBox;
+    std::unique_ptr<tnmx::PresetBrowser> presetBrowser;
+    /** Tooltips of the open preset menu, which lies in a window of its own. */
+    std::unique_ptr<juce::TooltipWindow> menuTooltips;
+    /** The menu's questions (a name, replace, delete), over the whole editor. */
+    tnui::PromptPanel prompt;
     tnui::Toggle bypassToggle;
 
     juce::TextButton channelsButton { "CHANNELS" }, tapsButton { "TAPS" }, particlesButton { "PARTICLES" };

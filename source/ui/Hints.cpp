@@ -6,9 +6,13 @@ namespace tnui
 {
 
 // clang-format off
-const std::array<HintText, 40> kMorvexHints { {
-    { "preset", "Factory preset. Moving any control afterwards switches to Custom.",
-      "ファクトリープリセット。その後つまみを動かすと Custom に切り替わります。" },
+const std::array<HintText, 42> kMorvexHints { {
+    { "preset", "Presets: the ten factory presets, then your own, and saving, renaming and deleting yours. Moving a control afterwards switches a factory preset to Custom and marks your own with *.",
+      "プリセット：10 のファクトリープリセットと自分のプリセット、そのセーブ・リネーム・デリート。その後つまみを動かすと、ファクトリーは Custom に切り替わり、自分のプリセットには * を表示します。" },
+    { "act:presetPrev", "Previous preset, in the menu's order: factory presets, then your own.",
+      "ひとつ上のプリセットへ（メニューの上から：ファクトリー、自分のプリセット）。" },
+    { "act:presetNext", "Next preset, in the menu's order: factory presets, then your own.",
+      "ひとつ下のプリセットへ（メニューの上から：ファクトリー、自分のプリセット）。" },
     { "act:bypass", "Bypasses the whole delay. The dry signal comes back at the same latency.",
       "ディレイ全体をバイパスします。原音は同じレイテンシで出力されます。" },
     { "act:detail", "Shows or hides the channel / tap / particle editors.",

@@ -1,5 +1,6 @@
 #include "LookAndFeel.h"
 
+#include "Caption.h"
 #include "Colours.h"
 #include "Dimming.h"
 #include "Fonts.h"
@@ -239,6 +240,13 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int hei
 juce::Font LookAndFeel::getPopupMenuFont()
 {
     return Fonts::get().sans (14.5f);
+}
+
+void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
+{
+    // Level with the items' texts, which start after the room for a tick.
+    drawCaption (g, sectionName, area.toFloat().withTrimmedLeft (16.0f).withTrimmedTop (4.0f), juce::Justification::centredLeft,
+                 Colours::mute, 10.5f);
 }
 
 void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,

@@ -8,7 +8,7 @@ namespace tnui
 
 TopBar::TopBar()
 {
-    for (auto* button : { &aButton, &bButton, &copyButton, &detailButton })
+    for (auto* button : { &previousPresetButton, &nextPresetButton, &aButton, &bButton, &copyButton, &detailButton })
         addAndMakeVisible (button);
 }
 
@@ -46,11 +46,15 @@ void TopBar::resized()
     // narrow gives its later pieces zero width rather than negative sizes.
     auto row = getLocalBounds();
 
-    const auto preset = row.removeFromLeft (230);
+    const auto preset = row.removeFromLeft (kPresetBoxWidth);
     if (presetBox != nullptr)
         presetBox->setBounds (preset);
+    // "<" and ">" share their outlines with the box and with each other, as
+    // B does with A: the three read as one control.
+    previousPresetButton.setBounds (row.removeFromLeft (kStepButtonWidth).translated (-1, 0));
+    nextPresetButton.setBounds (row.removeFromLeft (kStepButtonWidth).translated (-2, 0));
 
-    row.removeFromLeft (10);
+    row.removeFromLeft (8);
     aButton.setBounds (row.removeFromLeft (34));
     // B's left outline lies on A's right one.
     bButton.setBounds (row.removeFromLeft (34).translated (-1, 0));

@@ -5,11 +5,11 @@
 namespace tnui
 {
 
-/** The strip at the top of the page: the preset box, the A, B and COPY
-    buttons, a status word, the bypass toggle and the detail button, laid out
-    from both ends of the bar. It owns the four text buttons; the preset box
-    and the bypass toggle belong to the editor. The bar has no background of
-    its own. Message thread. */
+/** The strip at the top of the page: the preset box with its "<" and ">"
+    buttons, the A, B and COPY buttons, a status word, the bypass toggle and
+    the detail button, laid out from both ends of the bar. It owns the six
+    text buttons; the preset box and the bypass toggle belong to the editor.
+    The bar has no background of its own. Message thread. */
 class TopBar : public juce::Component
 {
 public:
@@ -34,10 +34,15 @@ public:
     void resized() override;
 
     //==============================================================================
+    juce::TextButton previousPresetButton { "<" };
+    juce::TextButton nextPresetButton { ">" };
     juce::TextButton aButton { "A" };
     juce::TextButton bButton { "B" };
     juce::TextButton copyButton { "COPY" };
     juce::TextButton detailButton { "DETAIL" };
+
+    /** The preset box's width and that of each step button beside it. */
+    static constexpr int kPresetBoxWidth = 206, kStepButtonWidth = 26;
 
 private:
     // The editor's controls: safe pointers, so that a control deleted before

@@ -26,8 +26,10 @@ TEST (HintFor, KnowsTheRowsAndTheNumberedKindsWithinTheirLimits)
         { "dryWet", "Balance between the dry input and the delay, 0-100 %. The factory presets open at 100 %: the usual place for the delay is an aux return, where the send already carries the dry signal.",
           "原音とディレイのバランス（0〜100 %）。工場プリセットは 100 % で開きます。ディレイは aux リターンで使うことが多く、センド側で原音が確保されるためです。" },
         { "act:page1", "Shows the TAPS page: sixteen panned taps, each with its own position.", "TAPS 画面：定位を振った16本のタップ。" },
-        { "preset", "Factory preset. Moving any control afterwards switches to Custom.",
-          "ファクトリープリセット。その後つまみを動かすと Custom に切り替わります。" },
+        { "preset", "Presets: the ten factory presets, then your own, and saving, renaming and deleting yours. Moving a control afterwards switches a factory preset to Custom and marks your own with *.",
+          "プリセット：10 のファクトリープリセットと自分のプリセット、そのセーブ・リネーム・デリート。その後つまみを動かすと、ファクトリーは Custom に切り替わり、自分のプリセットには * を表示します。" },
+        { "act:presetNext", "Next preset, in the menu's order: factory presets, then your own.",
+          "ひとつ下のプリセットへ（メニューの上から：ファクトリー、自分のプリセット）。" },
         // The mended rows: elevations run 0..90, link-all copies channel 1's time.
         { "particleElevation", "Centre elevation of the cloud, 0 to 90 degrees.", "雲の中心の仰角（0〜90度）。" },
         { "tap4Elevation", "TAP4 height position, 0 to 90 degrees.", "TAP4 の高さ（0〜90度）。" },
@@ -125,6 +127,7 @@ TEST_F (ControlGuide, EveryHintedControlHasItsTooltipWithTheGestureLine)
     const Case cases[] = {
         { &e.bypassToggle, "act:bypass" },
         { &e.topBar.copyButton, "act:copy" },
+        { &e.topBar.previousPresetButton, "act:presetPrev" },
         { &e.hintBar.guideButton, "act:guide" },
         { segmentButton, "motionType" },
         { &e.presetBox, "preset" },
@@ -218,8 +221,8 @@ TEST_F (ControlGuide, EveryControlOnThePageCarriesAHintId)
     };
     visit (e.scrollHost.scrollPage);
 
-    // 10 actions and the preset box, 15 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle controls.
-    EXPECT_EQ (hinted, 11 + 15 + 72 + 160 + 12);
+    // 12 actions and the preset box, 15 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle controls.
+    EXPECT_EQ (hinted, 13 + 15 + 72 + 160 + 12);
 }
 
 } // namespace

@@ -355,8 +355,9 @@ TEST_F (EditorInteraction, EveryControlShowsAutomationFromTheAudioThreadAtTheNex
     std::vector<BoundControlOf> controls;
     collectBoundControls (e, controls);
     // 12 channels of 6, 16 taps of 10, 12 particle controls, the 8 global
-    // knobs, 6 global toggles, motion, bypass and the preset menu.
-    EXPECT_EQ (controls.size(), 12u * 6 + 16 * 10 + 12 + 8 + 6 + 1 + 1 + 1);
+    // knobs, 6 global toggles, motion and bypass (the preset box shows what
+    // the processor names, at every refresh).
+    EXPECT_EQ (controls.size(), 12u * 6 + 16 * 10 + 12 + 8 + 6 + 1 + 1);
 
     auto& tree = processor().getValueTreeState();
     const auto target = [] (juce::RangedAudioParameter& p) { return p.getDefaultValue() < 0.5f ? 0.8f : 0.2f; };

@@ -135,10 +135,16 @@ TEST_F (EditorLayout, EveryControlSitsOnTheScrolledPage)
     auto& e = openEditor();
     auto& page = e.scrollHost.scrollPage;
 
-    // The editor itself holds only the scroll host and the resize corner.
-    ASSERT_EQ (e.getNumChildComponents(), 2);
+    // The editor itself holds only the scroll host, the resize corner and,
+    // over them and hidden until the preset menu asks something, the prompt.
+    ASSERT_EQ (e.getNumChildComponents(), 3);
     EXPECT_EQ (e.getChildComponent (0), &e.scrollHost);
-    EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (e.getChildComponent (1)), nullptr);
+    int corners = 0;
+    for (auto* c : e.getChildren())
+        corners += dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr ? 1 : 0;
+    EXPECT_EQ (corners, 1);
+    EXPECT_EQ (e.prompt.getParentComponent(), &e);
+    EXPECT_FALSE (e.prompt.isVisible());
 
     for (auto* c : std::initializer_list<juce::Component*> { e.tooltipWindow.get(), &e.brandPanel, &e.topBar, &e.hintBar,
                                                              &e.channelsButton, &e.tapsButton, &e.particlesButton,
@@ -154,8 +160,8 @@ TEST_F (EditorLayout, EveryControlSitsOnTheScrolledPage)
 
     EXPECT_EQ (e.presetBox.getParentComponent(), &e.topBar);
     EXPECT_EQ (e.bypassToggle.getParentComponent(), &e.topBar);
-    EXPECT_EQ (e.presetBox.getNumItems(), 11);
-    EXPECT_EQ (e.presetBox.getItemText (10), "Custom");
+    EXPECT_EQ (e.topBar.previousPresetButton.getParentComponent(), &e.topBar);
+    EXPECT_EQ (e.presetBox.getText(), "Wide Stereo Echo");
 }
 
 TEST_F (EditorLayout, PerPageControlsShowOnlyInDetailModeOnTheirPage)

@@ -191,6 +191,12 @@ juce::StringArray editorTexts()
                       "CHANNELS", "TAPS", "PARTICLES", "A", "B", "COPY", "DETAIL", "COMPACT", "EN", "JP",
                       "GUIDE ON", "GUIDE OFF", "TAVRIN PLUGINS", "TAVRIN", "SPATIAL AUDIO TOOLS",
                       "Factory preset", "Recall the A setting", "Recall the B setting" });
+    // The preset menu's notices in Japanese.
+    for (const auto* notice : { " は読み込めません：", "プリセットフォルダを作れません：",
+                                "設定はこのウィンドウでは有効ですが、ファイルに書き込めません：",
+                                "Presets keep Mix：プリセットを選んでも Mix はそのままです。", "プリセットが Mix も設定します。",
+                                " をセーブしました：", "\u201c\u201d" })
+        texts.add (juce::String::fromUTF8 (notice));
     texts.add (tnui::delayProduct().subtitle);
     texts.add (tnui::HintBar::guideOffText (false));
     texts.add (tnui::HintBar::guideOffText (true));

@@ -32,19 +32,19 @@ TEST_F (PanelsTest, TopBarCutsItsRowFromBothEnds)
     {
         int width;
         bool withControls;
-        Rect preset, a, b, copy, detail, bypass, status;
+        Rect preset, previous, next, a, b, copy, detail, bypass, status;
     };
     const Case cases[] = {
-        { 692, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 34, 32 }, { 314, 0, 58, 32 },
-          { 600, 0, 92, 32 }, { 506, 0, 86, 32 }, { 384, 0, 110, 32 } },
-        { 912, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 34, 32 }, { 314, 0, 58, 32 },
-          { 820, 0, 92, 32 }, { 726, 0, 86, 32 }, { 384, 0, 330, 32 } },
+        { 692, true, { 0, 0, 206, 32 }, { 205, 0, 26, 32 }, { 230, 0, 26, 32 }, { 266, 0, 34, 32 }, { 299, 0, 34, 32 },
+          { 340, 0, 58, 32 }, { 600, 0, 92, 32 }, { 506, 0, 86, 32 }, { 410, 0, 84, 32 } },
+        { 912, true, { 0, 0, 206, 32 }, { 205, 0, 26, 32 }, { 230, 0, 26, 32 }, { 266, 0, 34, 32 }, { 299, 0, 34, 32 },
+          { 340, 0, 58, 32 }, { 820, 0, 92, 32 }, { 726, 0, 86, 32 }, { 410, 0, 304, 32 } },
         // Too narrow: the later pieces get what is left, down to nothing.
-        { 300, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 26, 32 }, { 300, 0, 0, 32 },
-          { 300, 0, 0, 32 }, { 300, 0, 0, 32 }, { 312, 0, 0, 32 } },
-        { 500, true, { 0, 0, 230, 32 }, { 240, 0, 34, 32 }, { 273, 0, 34, 32 }, { 314, 0, 58, 32 },
-          { 408, 0, 92, 32 }, { 372, 0, 28, 32 }, { 384, 0, 0, 32 } },
-        { 100, false, {}, { 100, 0, 0, 32 }, { 99, 0, 0, 32 }, { 100, 0, 0, 32 },
+        { 300, true, { 0, 0, 206, 32 }, { 205, 0, 26, 32 }, { 230, 0, 26, 32 }, { 266, 0, 34, 32 }, { 299, 0, 0, 32 },
+          { 300, 0, 0, 32 }, { 300, 0, 0, 32 }, { 300, 0, 0, 32 }, { 312, 0, 0, 32 } },
+        { 500, true, { 0, 0, 206, 32 }, { 205, 0, 26, 32 }, { 230, 0, 26, 32 }, { 266, 0, 34, 32 }, { 299, 0, 34, 32 },
+          { 340, 0, 58, 32 }, { 408, 0, 92, 32 }, { 398, 0, 2, 32 }, { 410, 0, 0, 32 } },
+        { 100, false, {}, { 99, 0, 0, 32 }, { 98, 0, 0, 32 }, { 100, 0, 0, 32 }, { 99, 0, 0, 32 }, { 100, 0, 0, 32 },
           { 100, 0, 0, 32 }, {}, { 112, 0, 0, 32 } },
     };
 
@@ -65,6 +65,8 @@ TEST_F (PanelsTest, TopBarCutsItsRowFromBothEnds)
             EXPECT_EQ (presetBox.getBounds(), c.preset);
             EXPECT_EQ (bypass.getBounds(), c.bypass);
         }
+        EXPECT_EQ (bar.previousPresetButton.getBounds(), c.previous);
+        EXPECT_EQ (bar.nextPresetButton.getBounds(), c.next);
         EXPECT_EQ (bar.aButton.getBounds(), c.a);
         EXPECT_EQ (bar.bButton.getBounds(), c.b);
         EXPECT_EQ (bar.copyButton.getBounds(), c.copy);
@@ -94,7 +96,7 @@ TEST_F (PanelsTest, TopBarForgetsControlsDeletedBeforeIt)
     bar.setSize (912, 32);
     EXPECT_EQ (stranger->getBounds(), Rect (1, 2, 3, 4));
     EXPECT_EQ (bar.detailButton.getBounds(), Rect (820, 0, 92, 32));
-    EXPECT_EQ (bar.getStatusArea(), Rect (384, 0, 330, 32));
+    EXPECT_EQ (bar.getStatusArea(), Rect (410, 0, 304, 32));
 
     // Controls replaced by new ones leave the bar; the new ones are laid out.
     juce::ComboBox first, second;
@@ -102,7 +104,7 @@ TEST_F (PanelsTest, TopBarForgetsControlsDeletedBeforeIt)
     bar.setControls (&second, nullptr);
     EXPECT_EQ (first.getParentComponent(), nullptr);
     EXPECT_EQ (second.getParentComponent(), &bar);
-    EXPECT_EQ (second.getBounds(), Rect (0, 0, 230, 32));
+    EXPECT_EQ (second.getBounds(), Rect (0, 0, 206, 32));
 }
 
 TEST_F (PanelsTest, TopBarDrawsItsStatusRightAligned)
@@ -128,7 +130,7 @@ TEST_F (PanelsTest, TopBarDrawsItsStatusRightAligned)
         }
     ASSERT_GE (right, 0) << "no status text drawn";
     EXPECT_GE (right, area.getRight() - 4);
-    EXPECT_GT (left, area.getCentreX());
+    EXPECT_GT (left, area.getX() + 8);   // right-aligned: room left over on its left
 }
 
 //==============================================================================
