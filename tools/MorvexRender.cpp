@@ -7,6 +7,9 @@
 //   morvex-render [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...] --save-state FILE
 //   morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]
 //   morvex-render --list-presets
+//   morvex-render [--echogram OUT.png] [--echogram-data OUT.csv] [--seconds S]
+//                 [--layout ...] [--state FILE] [--preset ...] [--set ID=VALUE ...]
+//                 [--rate HZ] [--block N] [--host-tempo BPM] [--save-state FILE]
 //
 // The settings are made in the order a session would make them: the saved state
 // is restored first (as a host restores a project), then the preset is chosen
@@ -31,13 +34,22 @@
 //
 // The input's header is checked before the framework's reader sees it (see
 // WavInspection); a file cut short renders the frames it holds, with a warning.
+//
+// --echogram draws the response of the settings to a unit click on every
+// channel of the bus (see EchoAnalysis for what counts as an echo, and
+// tnui::paintEchogram for the picture); --echogram-data lists the same echoes
+// as CSV. Without --seconds the response is rendered until the longest delay
+// has passed with nothing above the floor (at most 30 s) and the picture ends
+// just after the last echo.
 
 #include "NumberText.h"
 #include "PluginProcessor.h"
 #include "RenderFailure.h"
 #include "RenderOutput.h"
 #include "WavInspection.h"
+#include "engine/EchoAnalysis.h"
 #include "engine/FactoryPresets.h"
+#include "ui/Echogram.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,11 +71,18 @@ constexpr const char* kUsage =
     "       morvex-render [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...] --save-state FILE\n"
     "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]\n"
     "       morvex-render --list-presets\n"
+    "       morvex-render [--echogram OUT.png] [--echogram-data OUT.csv] [--seconds S] [--layout ...]\n"
+    "                     [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...] [--rate HZ]\n"
+    "                     [--block N] [--host-tempo BPM] [--save-state FILE]\n"
     "IN.wav: PCM (8, 16, 24 or 32-bit) or 32-bit float WAV, 1 to 12 channels, 8000 to 768000 Hz;\n"
     "        a file cut short renders the frames it holds, with a warning.\n"
     "OUT.wav and --save-state FILE: a new name or a file that is not read-only (written beside it,\n"
     "        renamed at the end), or a device or pipe (written straight to); never the input,\n"
-    "        the --state file or a directory. The state is written after a successful render.\n";
+    "        the --state file or a directory. The state is written after a successful render.\n"
+    "--echogram, --echogram-data: the response to a unit click on every channel of the bus\n"
+    "        (48000 Hz and stereo unless --rate and --layout say otherwise) as a PNG picture and\n"
+    "        as CSV (loudspeaker,sample,timeMs,levelDb: each echo peak above -60 dB); --seconds S\n"
+    "        (at most 30) sets the length, else it ends after the last echo.\n";
 
 /** An --at change: at `seconds` into the render, parameter `id` takes `text`. */
 struct TimedSet
@@ -81,13 +100,23 @@ struct Options
     int blockSize = 512;
     std::optional<double> rate;
     double tailSeconds = 0.0;
+    bool tailGiven = false;
     std::optional<double> hostTempo;
     bool listParameters = false;
     bool listPresets = false;
     std::optional<int> preset;          ///< factory preset index 0..9
     juce::String presetFile;            ///< or a user preset file
     juce::String stateFile, saveStateFile;
+    juce::String echogramFile, echogramDataFile;
+    std::optional<double> echogramSeconds;
+
+    bool drawsEchogram() const { return echogramFile.isNotEmpty() || echogramDataFile.isNotEmpty(); }
 };
+
+/** The longest echogram, and the longest delay any voice can have: a
+    response without an echo above the floor for that long has ended. */
+constexpr double kMaxEchogramSeconds = 30.0;
+constexpr double kLongestDelaySeconds = 5.0;
 
 //==============================================================================
 std::optional<juce::AudioChannelSet> layoutNamed (const juce::String& name)
@@ -225,6 +254,7 @@ Options parseArguments (const juce::StringArray& args)
             if (t < 0 || t > 3600)
                 throw Failure { "--tail must be from 0 to 3600 seconds" };
             o.tailSeconds = t;
+            o.tailGiven = true;
         }
         else if (a == "--host-tempo")
         {
@@ -232,6 +262,17 @@ Options parseArguments (const juce::StringArray& args)
             if (! (bpm > 0 && bpm <= 1000))
                 throw Failure { "--host-tempo must be above 0 and at most 1000 BPM" };
             o.hostTempo = bpm;
+        }
+        else if (a == "--echogram")
+            o.echogramFile = next();
+        else if (a == "--echogram-data")
+            o.echogramDataFile = next();
+        else if (a == "--seconds")
+        {
+            const auto t = parseNumber (next(), a);
+            if (! (t > 0 && t <= kMaxEchogramSeconds))
+                throw Failure { "--seconds must be above 0 and at most 30 seconds" };
+            o.echogramSeconds = t;
         }
         else if (a.startsWith ("--"))
             throw Failure { "unknown option '" + a + "'" };
@@ -241,6 +282,18 @@ Options parseArguments (const juce::StringArray& args)
 
     if (o.listParameters || o.listPresets)
         return o;
+    if (o.echogramSeconds && ! o.drawsEchogram())
+        throw Failure { "--seconds needs --echogram or --echogram-data" };
+    if (o.drawsEchogram())
+    {
+        if (! positional.isEmpty())
+            throw Failure { "--echogram and --echogram-data render a click of their own: no IN.wav OUT.wav" };
+        if (! o.timedSets.empty())
+            throw Failure { "--at needs a render (IN.wav OUT.wav)" };
+        if (o.tailGiven)
+            throw Failure { "--tail needs a render (IN.wav OUT.wav); an echogram's length is --seconds" };
+        return o;
+    }
     if (o.saveStateFile.isNotEmpty() && positional.isEmpty())
     {
         if (! o.timedSets.empty())
@@ -672,6 +725,143 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
     writer.reset(); // writes the final header and closes the file; the caller commits it
 }
 
+//==============================================================================
+/** The response to a unit click on every channel of the bus: one row per
+    loudspeaker in the layout table's order, the click at sample 0. */
+struct ClickResponse
+{
+    double rate = 48000.0;
+    tnmx::BusChannels bus;
+    std::vector<std::vector<float>> rows;
+    int length = 0;
+};
+
+ClickResponse renderClick (TavrinMorvexProcessor& processor, const Options& options)
+{
+    const auto set = options.layout.value_or (juce::AudioChannelSet::stereo());
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (set);
+    buses.outputBuses.add (set);
+    if (! processor.setBusesLayout (buses))
+        throw Failure { "the plug-in does not accept the " + set.getDescription() + " layout" };
+
+    ClickResponse response;
+    response.rate = options.rate.value_or (48000.0);
+    response.bus = TavrinMorvexProcessor::busChannelsForChannelSet (set);
+    const int channels = set.size();
+    const int block = options.blockSize;
+    const double rate = response.rate;
+
+    // A fixed length, or until the longest delay has passed in silence.
+    const auto most = (juce::int64) std::ceil ((options.echogramSeconds ? *options.echogramSeconds : kMaxEchogramSeconds) * rate) + 1;
+    const auto quietEnough = (juce::int64) std::ceil ((kLongestDelaySeconds + 0.1) * rate);
+    const float floorGain = (float) std::pow (10.0, tnmx::kEchoFloorDb / 20.0);
+    response.rows.assign ((size_t) channels, {});
+
+    std::optional<FixedTempoPlayHead> playHead;
+    if (options.hostTempo)
+    {
+        playHead.emplace (*options.hostTempo, rate);
+        processor.setPlayHead (&*playHead);
+    }
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    const auto timerPeriod = std::max<juce::int64> (1, (juce::int64) std::llround (0.066 * rate));
+    juce::int64 nextTick = timerPeriod, lastLoud = 0;
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    const auto busChannelOfRow = [&] (int r)
+    { return response.bus.numChannels == channels ? response.bus.busIndex[(size_t) r] : r; };
+
+    for (juce::int64 done = 0; done < most;)
+    {
+        if (! options.echogramSeconds && done - lastLoud > quietEnough)
+            break;
+        const int n = (int) std::min<juce::int64> (block, most - done);
+        for (; nextTick <= done; nextTick += timerPeriod)
+            processor.timerCallback();
+
+        buffer.setSize (channels, n, false, false, true);
+        buffer.clear();
+        if (done == 0)
+            for (int c = 0; c < channels; ++c)
+                buffer.setSample (c, 0, 1.0f);
+
+        processor.processBlock (buffer, midi);
+        if (playHead)
+            playHead->advance (n);
+
+        for (int r = 0; r < channels; ++r)
+        {
+            const float* x = buffer.getReadPointer (busChannelOfRow (r));
+            auto& row = response.rows[(size_t) r];
+            row.insert (row.end(), x, x + n);
+            for (int i = done == 0 ? 1 : 0; i < n; ++i)
+                if (std::abs (x[i]) > floorGain)
+                    lastLoud = std::max (lastLoud, done + i);
+        }
+        done += n;
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    response.length = (int) response.rows.front().size();
+    return response;
+}
+
+juce::String loudspeakerName (const tnmx::BusChannels& bus, int row)
+{
+    const auto* label = row < bus.numChannels ? bus.label[(size_t) row] : nullptr;
+    return label != nullptr && *label != 0 ? juce::String (label) : "ch" + juce::String (row + 1);
+}
+
+/** The echogram of the settings: the PNG, the CSV, or both. */
+void drawEchogram (TavrinMorvexProcessor& processor, const Options& options, std::optional<OutputFile>& picture,
+                   std::optional<OutputFile>& data)
+{
+    const auto response = renderClick (processor, options);
+    std::vector<const float*> rows;
+    for (const auto& r : response.rows)
+        rows.push_back (r.data());
+    auto echoes = tnmx::findEchoes (rows.data(), (int) rows.size(), response.length, response.rate);
+
+    // With --seconds the picture spans that time; else it ends a little after
+    // the last echo.
+    const double lastMs = 1000.0 * std::max (0, tnmx::lastEchoSample (echoes)) / response.rate;
+    const double lengthMs = options.echogramSeconds ? *options.echogramSeconds * 1000.0 : std::max (10.0, lastMs * 1.05);
+
+    if (picture)
+    {
+        tnui::EchogramPicture p;
+        for (int r = 0; r < (int) rows.size(); ++r)
+            p.rowNames.add (loudspeakerName (response.bus, r));
+        p.echoes = echoes;
+        p.lengthMs = lengthMs;
+        const auto text = [&] (const char* id) { return processor.getValueTreeState().getParameter (id)->getCurrentValueAsText(); };
+        p.title = "Tavrin Morvex echogram: " + text ("mode") + ", " + text ("preset") + ", "
+                  + tnmx::layoutName (response.bus.layout) + ", " + juce::String ((juce::int64) response.rate) + " Hz, "
+                  + juce::String ((int) echoes.size()) + (echoes.size() == 1 ? " echo" : " echoes") + " above "
+                  + juce::String ((int) tnmx::kEchoFloorDb) + " dB";
+
+        juce::MemoryOutputStream png;
+        if (! juce::PNGImageFormat().writeImageToStream (tnui::renderEchogram (p, 1200), png))
+            picture->refuse ("cannot write it as PNG");
+        picture->open (false)->write (png.getData(), png.getDataSize());
+    }
+
+    if (data)
+    {
+        juce::MemoryOutputStream csv;
+        csv << "loudspeaker,sample,timeMs,levelDb\n";
+        for (const auto& e : echoes)
+            csv << loudspeakerName (response.bus, e.channel) << "," << e.sample << "," << juce::String (e.timeMs, 3) << ","
+                << juce::String (e.levelDb, 2) << "\n";
+        data->open (false)->write (csv.getData(), csv.getDataSize());
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -693,7 +883,7 @@ int main (int argc, char* argv[])
         }
 
         // The files this run writes, checked before anything is read or written.
-        std::optional<OutputFile> output, stateOutput;
+        std::optional<OutputFile> output, stateOutput, echogramOutput, echogramDataOutput;
         if (! options.listParameters)
         {
             removeTemporaryFilesOnInterrupt();
@@ -701,6 +891,10 @@ int main (int argc, char* argv[])
                 output.emplace (options.output, "output");
             if (options.saveStateFile.isNotEmpty())
                 stateOutput.emplace (options.saveStateFile, "state");
+            if (options.echogramFile.isNotEmpty())
+                echogramOutput.emplace (options.echogramFile, "echogram");
+            if (options.echogramDataFile.isNotEmpty())
+                echogramDataOutput.emplace (options.echogramDataFile, "echogram data");
             // A file the run reads is never written over (a --save-state
             // naming the --state file updates it, as asked).
             const auto refuseReadFiles = [&] (const OutputFile& file, bool isOut)
@@ -720,6 +914,16 @@ int main (int argc, char* argv[])
                 refuseReadFiles (*stateOutput, false);
             if (output && stateOutput && ! output->isStream() && output->isSameFileAs (*stateOutput))
                 stateOutput->refuse ("it is OUT as well");
+            for (auto* file : { &echogramOutput, &echogramDataOutput })
+                if (*file)
+                    refuseReadFiles (**file, true);
+            if (echogramOutput && echogramDataOutput && ! echogramOutput->isStream()
+                && echogramOutput->isSameFileAs (*echogramDataOutput))
+                echogramDataOutput->refuse ("it is the --echogram file as well");
+            if (stateOutput && ! stateOutput->isStream())
+                for (auto* file : { &echogramOutput, &echogramDataOutput })
+                    if (*file && (*file)->isSameFileAs (*stateOutput))
+                        stateOutput->refuse ("it is an echogram file as well");
         }
 
         TavrinMorvexProcessor processor;
@@ -746,10 +950,16 @@ int main (int argc, char* argv[])
             processor.getStateInformation (state);
         if (output)
             render (processor, options, automation, *output);
+        if (options.drawsEchogram())
+            drawEchogram (processor, options, echogramOutput, echogramDataOutput);
         if (stateOutput)
             writeState (*stateOutput, state);
         if (output)
             output->commit();
+        if (echogramOutput)
+            echogramOutput->commit();
+        if (echogramDataOutput)
+            echogramDataOutput->commit();
         if (stateOutput)
             stateOutput->commit();
         return 0;
