@@ -75,6 +75,9 @@ const EchogramCase kCases[] {
         "--set", "tap4On=off", "--set", "tap5On=off", "--set", "tap6On=off", "--set", "tap7On=off", "--set", "tap8On=off",
         "--set", "tap9On=off" },
       1, 2 },
+    // Taps all round and above: the rear and height rows, which a 7.1.4 bus
+    // carries in another order than the table's.
+    { "tap-cloud", "7.1.4", "L R C LFE Lss Rss Lrs Rrs Ltf Rtf Ltr Rtr", { "--preset", "ATMOS Tap Cloud" }, 20, 400 },
     { "channels-feedback", "5.1", "L R C LFE Ls Rs", { "--preset", "Wide Stereo Echo" }, 20, 60 },
     { "particle-cloud", "stereo", "L R", { "--preset", "Particle Halo" }, 20, 400 },
 };
