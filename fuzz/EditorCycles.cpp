@@ -1,7 +1,9 @@
 // morvex-editor-cycles: opens and closes the editor 100 times on one
 // processor while another thread runs audio blocks through it, as a host
 // does when its user opens and closes the plug-in window during playback,
-// then moves every parameter with no editor open.
+// then moves every parameter with no editor open, and last sends every
+// parameter a value that is no number, then an infinite one, from a host's
+// audio thread while an editor is open, painting every page after each.
 // Built in the sanitizer build (cmake/Fuzzing.cmake instruments everything
 // with AddressSanitizer and UndefinedBehaviorSanitizer), where any invalid
 // access, leak or JUCE assertion makes it fail. Exit status 0 on success.
@@ -9,11 +11,13 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "support/AssertionCounter.h"
+#include "support/HostAutomation.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 using tnmx::test::AssertionCounter;
@@ -72,9 +76,9 @@ int main (int argc, char** argv)
             editor.reset();
         }
 
-        // Every parameter moves once the editors are gone: an attachment or
+        // Every parameter moves once the editors are gone: a binding or
         // listener an editor left behind would be reached through its freed
-        // memory here (the attachments answer at once on the message thread).
+        // memory here (the bindings answer at once on the message thread).
         for (auto* parameter : processor.getParameters())
         {
             const float value = parameter->getValue();
@@ -84,6 +88,29 @@ int main (int argc, char** argv)
 
         running.store (false);
         audio.join();
+
+        // Values no host should send, with an editor open: every page in
+        // both sizes is painted with them (the framework's rectangle code
+        // overflowed on a knob position that was no number). The assertions
+        // the framework's range code raises as a parameter takes such a value
+        // in are its own, and not counted.
+        {
+            std::unique_ptr<TavrinMorvexEditor> editor (dynamic_cast<TavrinMorvexEditor*> (processor.createEditorIfNeeded()));
+            for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity() })
+            {
+                for (auto* parameter : processor.getParameters())
+                    tnmx::test::hostSends (*parameter, bad, tnmx::test::HostThread::audio);
+                for (int i = 0; i < 6; ++i)
+                {
+                    editor->setExpanded (i >= 3);
+                    editor->choosePage (i % 3);
+                    editor->refreshView();
+                    editor->createComponentSnapshot (editor->getLocalBounds());
+                }
+            }
+            processor.editorBeingDeleted (editor.get());
+        }
         processor.releaseResources();
     }
 
