@@ -827,6 +827,12 @@ juce::Result TavrinMorvexProcessor::saveUserPreset (const juce::String& name)
     return written;
 }
 
+tnmx::LoadedPreset TavrinMorvexProcessor::getLoadedPreset() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return loadedPreset;
+}
+
 void TavrinMorvexProcessor::userPresetRenamed (const juce::String& oldName, const juce::String& newName)
 {
     const juce::ScopedLock lock (stateLock);

@@ -157,8 +157,9 @@ public:
     juce::Result saveUserPreset (const juce::String& name);
 
     /** The user preset in force, loaded or saved last: empty once a factory
-        preset, a restore or an A/B switch has replaced it. Message thread. */
-    const tnmx::LoadedPreset& getLoadedPreset() const noexcept { return loadedPreset; }
+        preset, a restore or an A/B switch has replaced it. A copy, taken under
+        the state lock (a host may restore from another thread). Message thread. */
+    tnmx::LoadedPreset getLoadedPreset() const;
     /** Keeps the preset in force in step with the folder after a rename
         (`newName`) or a delete (empty). Message thread. */
     void userPresetRenamed (const juce::String& oldName, const juce::String& newName);

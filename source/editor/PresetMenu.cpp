@@ -62,7 +62,7 @@ void TavrinMorvexEditor::showPresetName()
 juce::PopupMenu TavrinMorvexEditor::presetMenu()
 {
     presetBrowser->refresh();
-    const auto& loaded = processor.getLoadedPreset();
+    const auto loaded = processor.getLoadedPreset();
     const int preset = (int) processor.rawValue ("preset");
 
     juce::PopupMenu menu;
@@ -209,7 +209,7 @@ void TavrinMorvexEditor::askToSavePreset()
         return true;
     };
 
-    const auto& loaded = processor.getLoadedPreset();
+    const auto loaded = processor.getLoadedPreset();
     prompt.ask ("Save the current setting as a preset named:", "SAVE", true, loaded.getName(),
                 [this, save] (const juce::String& typed)
                 {

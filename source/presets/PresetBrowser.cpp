@@ -21,7 +21,7 @@ void PresetBrowser::refresh()
 
 int PresetBrowser::currentPosition() const
 {
-    if (const auto& loaded = processor.getLoadedPreset(); loaded.isSet())
+    if (const auto loaded = processor.getLoadedPreset(); loaded.isSet())
         for (size_t k = 0; k < loadable.size(); ++k)
             if (userPresets[loadable[k]].name == loaded.getName())
                 return kNumFactoryPresets + (int) k;

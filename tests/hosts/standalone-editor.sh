@@ -5,7 +5,9 @@
 # selects no tap; DETAIL resizes it to fit the screen whole (its banner
 # counted), TAPS lights its button and a click in a tap cell selects that tap;
 # where the detail page scrolls, COMPACT after scrolling it right shows the
-# compact page unscrolled. Screenshots of every step go to the folder given as
+# compact page unscrolled; the preset and routing menus are shot open, the
+# former listing an unreadable file of the preset folder greyed. Screenshots
+# of every step go to the folder given as
 # the second argument.
 #
 #   standalone-editor.sh <Standalone binary> <screenshot folder>
@@ -175,6 +177,10 @@ for case in "1440x900 1200" "1024x700 984"; do
     export DISPLAY=":$(head -1 "$work/display")"
 
     mkdir -p "$work/home"
+    # A file in the preset folder that is no preset: the menu lists it greyed.
+    presets="$work/home/.config/Tavrin Plugins/Tavrin Morvex/Presets"
+    mkdir -p "$presets"
+    echo "notes, not a preset" > "$presets/Broken Copy.tmvpreset"
     HOME="$work/home" TNMX_TEST_USER_DATA="$work/home/.config" "$app" >/dev/null 2>&1 &
     app_pid=$!
 
@@ -195,6 +201,13 @@ for case in "1440x900 1200" "1024x700 984"; do
     [ "$frame_w" -ge 0 ] && [ "$frame_h" -ge 0 ] || fail "compact window $win_w x $win_h is smaller than 980 x 508"
     # The detail editor: 818 high with its strip, or what the screen leaves beside the window's banner.
     detail_h=$((screen_h - frame_h < 818 ? screen_h - frame_h : 818))
+
+    # The preset menu (the box at page 262, 16, 206 x 32), for people to look at.
+    click 365 32
+    sleep 0.7
+    shoot preset-menu
+    xdotool key Escape
+    sleep 0.3
 
     # Compact TAPS with TEMPO SYNC on: BPM and Swing show, and a click on the
     # BPM value (the knob at 700, 306, 72, 104) opens it for typing and selects no tap.
