@@ -93,6 +93,18 @@ old_no_format = re.sub(r' stateFormat="2"', "", old)
 damaged["old-format-no-attribute"] = wrap(re.sub(r"<AB .*?</AB>", "", old_no_format, flags=re.S))
 damaged["old-format-1"] = wrap(old.replace('stateFormat="2"', 'stateFormat="1"'))
 
+# Documents no state resembles, at the size the end-to-end fuzzer takes
+# (64 KB): nesting far deeper than a state's three levels (the framework's
+# reader recursed until the stack overflowed), a root with thousands of
+# different attribute names (the reader took time with the square of their
+# number: seconds each), and a "PARAMETERS" of another plug-in.
+param = '<PARAM id="dryWet" value="10"/>'
+damaged["deep-nesting"] = wrap("<PARAMETERS>" + param + "<a>" * 20000 + "</PARAMETERS>")
+damaged["many-names"] = wrap("<PARAMETERS" + "".join(' a%d=""' % i for i in range(7000)) + ">" + param + "</PARAMETERS>")
+damaged["many-attributes"] = wrap("<PARAMETERS" + "".join(' a%d=""' % i for i in range(3000)) + ">" + param + "</PARAMETERS>")
+damaged["many-repeated-attributes"] = wrap("<PARAMETERS" + ' uiExpanded="1"' * 4000 + ">" + param + "</PARAMETERS>")
+damaged["another-plugin"] = wrap('<PARAMETERS><PARAM id="gain" value="0.5"/><PARAM id="mix" value="1"/></PARAMETERS>')
+
 for name, block in damaged.items():
     (out / (name + ".state")).write_bytes(block)
 
@@ -114,6 +126,19 @@ reader = {
     "small-duplicates": wrap(small.replace("</PARAMETERS>", '<PARAM id="dryWet" value="5"/><junk id="mode" value="2"/><PARAM id="dryWet"/><PARAM value="3"/></PARAMETERS>')),
     "small-old-format": wrap(small_old),
     "small-text-and-instruction": wrap(small.replace("<AB ", "text<?pi x?><AB ")),
+    "small-four-levels": wrap(small.replace("</AB>", "</AB><a><b><c/></b></a>")),
+    "small-deep-nesting": wrap(small.replace("</PARAMETERS>", "<a>" * 1000 + "</PARAMETERS>")),
+    "small-comment": wrap(small.replace("<AB ", "<!-- </AB> --><AB ")),
+    "small-another-plugin": wrap('<PARAMETERS uiExpanded="1"><PARAM id="gain" value="0.5"/><AB active="1"><SLOT index="1" valid="1" dryWet="0.5"/></AB></PARAMETERS>'),
+    "small-many-names": wrap(small.replace("<PARAMETERS ", "<PARAMETERS " + "".join('a%d="" ' % i for i in range(400)))),
+    # Each reaching one check alone: a reference to U+0000 in a sound element,
+    # a name that starts like a predefined entity.
+    "small-reference-to-nul": wrap(small.replace('value="50.0"', 'value="50.0&#x0;"')),
+    "small-entity-like-amp": wrap(small.replace('value="50.0"', 'value="50.0" note="&ampx;"')),
+    # The framework's reader skips an instruction before a value as it skips
+    # spaces (the fuzzer found the first pass did not; the second instruction
+    # makes that reader loop for ever).
+    "small-instruction-before-a-value": wrap(small.replace('<PARAMETERS ', '<PARAMETERS a=<?pi?>"1" ').replace("<AB ", "<?pi?>text<AB ")),
 }
 # Found by the fuzzers, made small by hand.
 found = {

@@ -31,9 +31,11 @@ cmake --build build-fuzz --target morvex-state-fuzzer morvex-state-reader-fuzzer
 echo "== editor open and close cycles"
 DISPLAY=:headless build-fuzz/bin/morvex-editor-cycles 100
 
-state=(build-fuzz/bin/morvex-state-fuzzer -max_len=65536 -dict=fuzz/state.dict -timeout=20 -rss_limit_mb=4096
+# -timeout: no input may take 3 s (one takes milliseconds; a reader quadratic
+# in the number of attributes took 11 s on a 64 KB seed).
+state=(build-fuzz/bin/morvex-state-fuzzer -max_len=65536 -dict=fuzz/state.dict -timeout=3 -rss_limit_mb=4096
        -artifact_prefix=build-fuzz/)
-reader=(build-fuzz/bin/morvex-state-reader-fuzzer -dict=fuzz/state.dict -timeout=20 -rss_limit_mb=4096
+reader=(build-fuzz/bin/morvex-state-reader-fuzzer -dict=fuzz/state.dict -timeout=3 -rss_limit_mb=4096
         -artifact_prefix=build-fuzz/reader-)
 
 echo "== seed corpus"

@@ -6,6 +6,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -106,14 +110,198 @@ namespace
         return true;
     }
 
+    constexpr int kMaxDepth = 3;      // PARAMETERS, AB, SLOT
+    constexpr int kMaxNames = 4096;   // a state holds about 280 different names, ours
+
+    /** The first pass over a document's text, before the framework's XML
+        reader sees it. It follows that reader through the tags as it reads
+        them (names, quoted values, where a tag ends) and refuses what the
+        reader would not survive or not read in reasonable time: elements
+        nested deeper than a state's three levels (the reader recurses once
+        per level and overflows the stack), more different names than
+        kMaxNames, counting `ownNames` (all that a save may add) whether the
+        document has them or not, so that what is adopted saves as a state
+        that reads again (the framework pools every name, at a cost that grows
+        with the square of their number), and what a saved state never holds and
+        the pass could not follow as the reader does (a comment, CDATA, a
+        document type, a processing instruction after the declaration, a name
+        that is not ASCII). It changes the text in place, keeping its length,
+        for what a value tree cannot hold: an attribute given again in one
+        element is blanked (everything reads the first, the next save would
+        write the last), a binary ("base64:") attribute becomes an empty one
+        of its plain name, or is blanked where the element has that name
+        already (the framework allocates whatever size its text claims, and
+        asserts on a name that is the prefix alone), and text between
+        elements is blanked (the framework drops it with an assertion). One
+        linear pass; a name is looked up in one hash table. */
+    bool screenDocument (char* text, int length, const std::vector<std::string>& ownNames)
+    {
+        const int n = (int) ::strnlen (text, (size_t) length); // the framework's reader stops at a zero byte
+        const auto at = [&] (int k) { return k < n ? (unsigned char) text[k] : (unsigned char) 0; };
+        const auto isSpace = [] (unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
+        const auto isNameChar = [] (unsigned char c)
+        { return std::isalnum (c) != 0 || c == '_' || c == '-' || c == ':' || c == '.'; };
+        const auto startsWith = [&] (int k, const char* s) { return std::strncmp (text + k, s, std::strlen (s)) == 0; };
+        const auto skipSpaces = [&] (int& k) { while (isSpace (at (k))) ++k; };
+
+        // Each different name, with the last element it was an attribute of.
+        std::unordered_map<std::string_view, int> lastElementOf;
+        for (const auto& name : ownNames)
+            lastElementOf.emplace (name, -1);
+        const auto note = [&] (std::string_view name) -> int*
+        {
+            const auto [it, added] = lastElementOf.emplace (name, -1);
+            return added && (int) lastElementOf.size() > kMaxNames ? nullptr : &it->second;
+        };
+
+        struct Attribute
+        {
+            int nameStart, nameEnd, end; // end: after the closing quote
+        };
+        std::vector<Attribute> attributes;
+
+        int i = 0;
+        skipSpaces (i);
+        if (startsWith (i, "<?xml"))
+        {
+            const char* end = std::strstr (text + i, "?>");
+            if (end == nullptr || end - text >= n)
+                return false;
+            i = (int) (end - text) + 2;
+        }
+
+        int depth = 0, element = 0;
+        for (;;)
+        {
+            // Text up to the next tag; between elements it goes.
+            for (; i < n && text[i] != '<'; ++i)
+                if (depth > 0)
+                    text[i] = ' ';
+            if (i >= n)
+                return true; // the reader stops at the end, whatever is still open
+
+            const auto next = at (i + 1);
+            if (next == '!' || next == '?')
+                return false;
+
+            if (next == '/')
+            {
+                if (depth == 0)
+                    return false;
+                const char* close = static_cast<const char*> (std::memchr (text + i, '>', (size_t) (n - i)));
+                if (close == nullptr)
+                    return true; // the reader stops here
+                i = (int) (close - text) + 1;
+                if (--depth == 0)
+                    return true; // the document element is complete; the reader reads no further
+                continue;
+            }
+
+            // A start tag: its name (the reader allows space after the "<"), then attributes.
+            if (depth >= kMaxDepth)
+                return false;
+            ++i;
+            skipSpaces (i);
+            const int nameStart = i;
+            while (isNameChar (at (i)))
+                ++i;
+            if (i == nameStart || note ({ text + nameStart, (size_t) (i - nameStart) }) == nullptr)
+                return false;
+
+            attributes.clear();
+            bool opens = false;
+            for (;;)
+            {
+                skipSpaces (i);
+                const auto c = at (i);
+                if (c == '/' && at (i + 1) == '>')
+                {
+                    i += 2;
+                    break;
+                }
+                if (c == '>')
+                {
+                    ++i;
+                    opens = true;
+                    break;
+                }
+                if (c == 0 && i >= n)
+                    break; // the reader ends the element at the end of the text
+                if (! isNameChar (c))
+                    return false;
+
+                Attribute a {};
+                a.nameStart = i;
+                while (isNameChar (at (i)))
+                    ++i;
+                a.nameEnd = i;
+                skipSpaces (i);
+                if (at (i) != '=')
+                    return false;
+                ++i;
+                skipSpaces (i);
+                const auto quote = at (i);
+                if (quote == '<' && (at (i + 1) == '?' || at (i + 1) == '!'))
+                    return false; // the reader skips these as it skips spaces, and takes the quote after them
+                if (quote != '"' && quote != '\'')
+                    break; // the reader ends the tag here, as if it were closed, and reads on from here
+                const char* close = static_cast<const char*> (std::memchr (text + i + 1, (char) quote, (size_t) (n - i - 1)));
+                if (close == nullptr)
+                    return false;
+                i = a.end = (int) (close - text) + 1;
+                attributes.push_back (a);
+            }
+
+            // The first of each plain name stays, then each binary one becomes
+            // an empty one of its plain name where the element has none.
+            const auto nameOf = [&] (const Attribute& a) { return std::string_view (text + a.nameStart, (size_t) (a.nameEnd - a.nameStart)); };
+            const auto blank = [&] (const Attribute& a) { std::memset (text + a.nameStart, ' ', (size_t) (a.end - a.nameStart)); };
+            const auto isBinary = [&] (const Attribute& a) { return nameOf (a).substr (0, 7) == "base64:"; };
+            for (const auto& a : attributes)
+            {
+                if (isBinary (a))
+                    continue;
+                auto* last = note (nameOf (a));
+                if (last == nullptr)
+                    return false;
+                if (*last == element)
+                    blank (a);
+                *last = element;
+            }
+            for (const auto& a : attributes)
+            {
+                if (! isBinary (a))
+                    continue;
+                const auto plainLength = (size_t) (a.nameEnd - a.nameStart - 7);
+                std::memmove (text + a.nameStart, text + a.nameStart + 7, plainLength);
+                auto* last = plainLength == 0 ? &element : note ({ text + a.nameStart, plainLength });
+                if (last == nullptr)
+                    return false;
+                if (*last == element)
+                {
+                    blank (a);
+                    continue;
+                }
+                *last = element;
+                std::memset (text + a.nameStart + plainLength, ' ', (size_t) (a.end - a.nameStart) - plainLength);
+                std::memcpy (text + a.nameStart + plainLength, "=\"\"", 3);
+            }
+            ++element;
+
+            if (opens)
+                ++depth;
+            else if (depth == 0)
+                return true; // a document element without content
+        }
+    }
+
     /** The document in the framework's binary XML wrapper, read as
-        getXmlFromBinary reads it, but refusing three kinds of damage that the
-        framework's reader does not survive: text that is not well-formed
-        UTF-8 (its UTF-8 reader trusts its input), an "&" that does not start
-        a well-formed reference (see above), and a processing instruction after the
-        XML declaration (followed by text inside an element, it makes the reader
-        loop for ever). A saved state has none of them. */
-    std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
+        getXmlFromBinary reads it, but refusing what the framework's reader
+        does not survive: text that is not well-formed UTF-8 (its UTF-8
+        reader trusts its input), an "&" that does not start a well-formed
+        reference (see above), and what screenDocument refuses. A saved state
+        has none of them. */
+    std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes, const std::vector<std::string>& ownNames)
     {
         if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
             return {};
@@ -128,16 +316,10 @@ namespace
             || ! referencesAreWellFormed (bytes, length))
             return {};
 
-        const auto text = juce::String::fromUTF8 (bytes, length);
-        int contentStart = 0; // where the declaration ends; none when it does not
-        if (text.trimStart().startsWith ("<?xml"))
-        {
-            const int declarationEnd = text.indexOf ("?>");
-            contentStart = declarationEnd < 0 ? -1 : declarationEnd + 2;
-        }
-        if (contentStart >= 0 && text.indexOf (contentStart, "<?") >= 0)
+        std::string text (bytes, (size_t) length);
+        if (! screenDocument (text.data(), length, ownNames))
             return {};
-        return juce::parseXML (text);
+        return juce::parseXML (juce::String::fromUTF8 (text.data(), length));
     }
 
     /** A stored value as a finite single-precision number. Text must be a plain
@@ -201,33 +383,6 @@ namespace
         return leadingInteger (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
     }
 
-    /** Text between elements has no place in a value tree (the framework drops
-        it with an assertion), nor has a binary value: a state never holds one,
-        and the framework decodes a "base64:" attribute by allocating the size
-        its text claims, unchecked (a negative or huge one fails or takes the
-        memory), or asserts on a name that is the prefix alone. A damaged
-        document loses the text; a binary value becomes an empty one, which is
-        no number and is ignored like any other (or goes, where the element
-        has a plain value of that name too). */
-    void removeWhatTreesCannotHold (juce::XmlElement& xml)
-    {
-        xml.deleteAllTextElements();
-        juce::StringArray binary;
-        for (int i = 0; i < xml.getNumAttributes(); ++i)
-            if (xml.getAttributeName (i).startsWith ("base64:"))
-                binary.addIfNotAlreadyThere (xml.getAttributeName (i));
-        for (const auto& name : binary)
-        {
-            while (xml.hasAttribute (name))
-                xml.removeAttribute (name);
-            const auto plainName = name.substring (7);
-            if (plainName.isNotEmpty() && ! xml.hasAttribute (plainName))
-                xml.setAttribute (plainName, juce::String());
-        }
-        for (auto* child : xml.getChildIterator())
-            removeWhatTreesCannotHold (*child);
-    }
-
     void removeChildrenNamed (juce::ValueTree& tree, const juce::Identifier& type)
     {
         for (int i = tree.getNumChildren(); --i >= 0;)
@@ -235,29 +390,6 @@ namespace
                 tree.removeChild (i, nullptr);
     }
 
-    /** An element may repeat an attribute. Everything that reads the tree sees
-        the first, but the next save would write the last: only the first stays. */
-    void keepFirstOfEachProperty (juce::ValueTree& tree)
-    {
-        const int n = tree.getNumProperties();
-        bool repeated = false;
-        for (int i = 1; i < n && ! repeated; ++i)
-            for (int j = 0; j < i && ! repeated; ++j)
-                repeated = tree.getPropertyName (i) == tree.getPropertyName (j);
-        if (! repeated)
-            return;
-
-        juce::NamedValueSet first;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto name = tree.getPropertyName (i);
-            if (! first.contains (name))
-                first.set (name, tree.getProperty (name));
-        }
-        tree.removeAllProperties (nullptr);
-        for (const auto& property : first)
-            tree.setProperty (property.name, property.value, nullptr);
-    }
 } // namespace
 
 //==============================================================================
@@ -268,131 +400,151 @@ StateFormat::StateFormat (const juce::Array<juce::AudioProcessorParameter*>& lis
         {
             indexOfId.emplace (ranged->getParameterID(), parameters.size());
             parameters.push_back (ranged);
+            ownNames.push_back (ranged->getParameterID().toStdString());
         }
+    for (const auto* name : { &kStateType, &kParamType, &kABType, &kSlotType, &kIdAttr, &kValueAttr, &kActiveAttr,
+                              &kIndexAttr, &kValidAttr, &kUiExpandedAttr, &kStateFormatAttr })
+        ownNames.push_back (name->toString().toStdString());
 }
 
 std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes, const std::vector<float>& currentPlainValues) const
 {
     jassert (currentPlainValues.size() == parameters.size());
 
-    const auto xml = readWrappedXml (data, sizeInBytes);
+    const auto xml = readWrappedXml (data, sizeInBytes, ownNames);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
         return std::nullopt;
-    removeWhatTreesCannotHold (*xml);
-
-    AdoptedState adopted;
 
     // The document may name its root in another case; the tree keeps the exact
     // type so that the next save writes "PARAMETERS" again.
-    auto& tree = adopted.tree;
-    tree = juce::ValueTree (kStateType);
-    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
-    keepFirstOfEachProperty (tree);
-    for (auto child : tree)
-        if (! child.hasType (kABType))
-            keepFirstOfEachProperty (child);
+    xml->setTagName (kStateType.toString());
 
+    AdoptedState adopted;
+    auto& tree = adopted.tree;
+    tree = juce::ValueTree::fromXml (*xml);
     adopted.stateFormat = readInt (tree, kStateFormatAttr, 1);
     adopted.uiExpanded = readFlag (tree, kUiExpandedAttr, false);
     adopted.program = readInt (tree, kProgramAttr, -1);
 
-    const auto ab = tree.getChildWithName (kABType);
-    if (ab.isValid())
+    // The elements are sorted out in one pass and the tree is given those
+    // that stay (removing them one by one costs time with the square of their number).
+    std::vector<juce::ValueTree> children (tree.begin(), tree.end());
+    std::vector<const juce::XmlElement*> elements;
+    for (const auto* e : xml->getChildIterator())
+        elements.push_back (e);
+    jassert (elements.size() == children.size());
+    tree.removeAllChildren (nullptr);
+
+    // The A/B element: the first "AB"; every "AB" goes from the tree.
+    const auto firstAB = std::find_if (children.begin(), children.end(), [] (const auto& c) { return c.hasType (kABType); });
+    if (firstAB != children.end())
     {
+        const auto& ab = *firstAB;
         adopted.hasSlots = true;
         adopted.activeSlot = readInt (ab, kActiveAttr, 0) > 0 ? 1 : 0;
 
-        for (const auto& child : ab)
+        const auto& abElement = *elements[(size_t) (firstAB - children.begin())];
+        for (const auto* slotElement : abElement.getChildIterator())
         {
+            const auto child = juce::ValueTree::fromXml (*slotElement);
             const auto s = (size_t) (readInt (child, kIndexAttr, 0) > 0 ? 1 : 0);
             adopted.slotStored[s] = true;
             adopted.slotValid[s] = readFlag (child, kValidAttr, false);
 
+            // Normalised values, in the element's order (its names are distinct:
+            // see screenDocument).
             auto& slot = adopted.slots[s];
             slot.clear();
-            std::unordered_map<juce::String, size_t> position;
-            for (int i = 0; i < child.getNumProperties(); ++i)
+            juce::NamedValueSet pairs;
+            pairs.setFromXmlAttributes (*slotElement); // no binary value is left to decode
+            for (int i = 0; i < pairs.size(); ++i)
             {
-                const auto name = child.getPropertyName (i);
+                const auto name = pairs.getName (i);
                 float value = 0.0f;
-                if (name == kIndexAttr || name == kValidAttr || ! readFiniteNumber (child.getProperty (name), value))
-                    continue;
-
-                // Normalised values; a repeated id (an element may repeat an
-                // attribute) keeps its position and takes the later value.
-                const auto [at, added] = position.emplace (name.toString(), slot.size());
-                if (added)
-                    slot.emplace_back (at->first, juce::jlimit (0.0f, 1.0f, value));
-                else
-                    slot[at->second].second = juce::jlimit (0.0f, 1.0f, value);
+                if (name != kIndexAttr && name != kValidAttr && readFiniteNumber (pairs.getValueAt (i), value))
+                    slot.emplace_back (name.toString(), juce::jlimit (0.0f, 1.0f, value));
             }
         }
     }
-    removeChildrenNamed (tree, kABType);
 
     // A value that is not a finite number is dropped, from a PARAM element or
     // from any other element naming a parameter (the parameter tree reads that
     // one too, with a number reader that does not survive every text); when no
-    // other element sets that parameter, one with its current value takes its
-    // place (a missing element would reset the parameter to its default instead).
-    juce::StringArray dropped;
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    // other PARAM element sets that parameter, one with its current value takes
+    // its place (a missing element would reset the parameter to its default
+    // instead).
+    const auto parameterIndex = [this] (const juce::ValueTree& child) -> int
     {
-        const auto child = tree.getChild (i);
         const auto& id = child.getProperty (kIdAttr);
-        const bool namesParameter = id.isString() && indexOfId.count (id.toString()) != 0;
+        if (! id.isString())
+            return -1;
+        const auto known = indexOfId.find (id.toString());
+        return known == indexOfId.end() ? -1 : (int) known->second;
+    };
+    bool namesOurs = false;
+    std::vector<juce::ValueTree> kept;
+    std::vector<int> droppedOrder;
+    std::vector<char> dropped (parameters.size(), 0), setByParam (parameters.size(), 0);
+    for (const auto& child : children)
+    {
+        if (child.hasType (kABType))
+            continue;
+        const int p = parameterIndex (child);
+        namesOurs = namesOurs || p >= 0;
         float value = 0.0f;
-        if ((child.hasType (kParamType) || namesParameter) && child.hasProperty (kValueAttr)
+        if ((child.hasType (kParamType) || p >= 0) && child.hasProperty (kValueAttr)
             && ! readFiniteNumber (child.getProperty (kValueAttr), value))
         {
-            dropped.addIfNotAlreadyThere (child.getProperty (kIdAttr).toString());
-            tree.removeChild (i, nullptr);
-        }
-    }
-
-    for (const auto& id : dropped)
-    {
-        const auto known = indexOfId.find (id);
-        if (known == indexOfId.end())
+            if (p >= 0 && ! dropped[(size_t) p])
+            {
+                dropped[(size_t) p] = 1;
+                droppedOrder.push_back (p);
+            }
             continue;
-
-        bool stillSet = false;
-        for (const auto& child : tree)
-            stillSet = stillSet || (child.hasType (kParamType) && child.getProperty (kIdAttr).toString() == id);
-
-        if (! stillSet)
-            tree.appendChild (juce::ValueTree (kParamType, { { kIdAttr, id }, { kValueAttr, currentPlainValues[known->second] } }),
-                              nullptr);
+        }
+        if (p >= 0 && child.hasType (kParamType))
+            setByParam[(size_t) p] = 1;
+        kept.push_back (child);
     }
+
+    // Another plug-in's "PARAMETERS" (or a document of none of ours) would
+    // reset every parameter to its default: it is no state of ours.
+    if (! namesOurs)
+        return std::nullopt;
+
+    for (const int p : droppedOrder)
+        if (! setByParam[(size_t) p])
+            kept.push_back (juce::ValueTree (kParamType, { { kIdAttr, parameters[(size_t) p]->getParameterID() },
+                                                           { kValueAttr, currentPlainValues[(size_t) p] } }));
 
     // Every parameter takes the value of the first element (of any type, as
     // the parameter tree looks it up) whose id names it, or its default. A
     // later element naming it again is dropped: the parameter tree would tie
     // the parameter to the last one, so that its edits went there and the next
     // restore, reading the first, lost them.
-    std::vector<int> source (parameters.size(), -1);
-    for (int i = 0; i < tree.getNumChildren(); ++i)
+    std::vector<juce::var> stored (parameters.size());
+    std::vector<char> named (parameters.size(), 0);
+    for (const auto& child : kept)
     {
-        const auto& id = tree.getChild (i).getProperty (kIdAttr);
-        if (! id.isString())
-            continue;
-        const auto known = indexOfId.find (id.toString());
-        if (known == indexOfId.end())
-            continue;
-        if (source[known->second] < 0)
-            source[known->second] = i;
-        else
-            tree.removeChild (i--, nullptr);
+        const int p = parameterIndex (child);
+        if (p >= 0)
+        {
+            if (named[(size_t) p])
+                continue;
+            named[(size_t) p] = 1;
+            stored[(size_t) p] = child.getProperty (kValueAttr);
+        }
+        tree.appendChild (child, nullptr);
     }
 
     adopted.values.resize (parameters.size());
     for (size_t p = 0; p < parameters.size(); ++p)
     {
         auto* parameter = parameters[p];
-        float stored = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        if (source[p] >= 0)
-            readFiniteNumber (tree.getChild (source[p]).getProperty (kValueAttr), stored);
-        adopted.values[p] = parameter->convertTo0to1 (stored);
+        float value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        if (named[p])
+            readFiniteNumber (stored[p], value);
+        adopted.values[p] = parameter->convertTo0to1 (value);
     }
 
     return adopted;

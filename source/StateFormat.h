@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +50,10 @@ public:
     explicit StateFormat (const juce::Array<juce::AudioProcessorParameter*>& parameters);
 
     /** Nothing when the block is not a wrapped "PARAMETERS" document (root name
-        in any case), else what a restore adopts. `currentPlainValues` holds the
+        in any case) with an element naming a parameter of the list, or is one
+        no saved state resembles (elements nested deeper than a state's three
+        levels, thousands of different names), else what a restore adopts;
+        linear in the size of the block. `currentPlainValues` holds the
         current plain value of every parameter of the list, in its order: a
         stored value that is not a finite number keeps it. */
     std::optional<AdoptedState> read (const void* data, int sizeInBytes, const std::vector<float>& currentPlainValues) const;
@@ -69,4 +73,5 @@ public:
 private:
     std::vector<juce::RangedAudioParameter*> parameters;
     std::unordered_map<juce::String, size_t> indexOfId;
+    std::vector<std::string> ownNames; ///< every name a save writes: the ids, the elements' and attributes' names
 };

@@ -291,6 +291,33 @@ TEST (State, DamagedBlocksChangeNothing)
     // of its own, here one that ends in a reference.
     cases.push_back ({ "unknown entity", raw ("<PARAMETERS>&<S>&#x5;") });
     cases.push_back ({ "bare ampersand", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\" x=\"a & b\"/></PARAMETERS>") });
+    // Each alone in an otherwise sound document, so that each check is reached
+    // by one case that nothing else refuses: a reference to U+0000 (the
+    // framework's reader steps past the end of the text on one), and a name
+    // that starts like a predefined entity but is none.
+    cases.push_back ({ "reference to U+0000 in a value", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10&#x0;\"/></PARAMETERS>") });
+    cases.push_back ({ "an entity that only starts like one", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\" x=\"&ampx;\"/></PARAMETERS>") });
+    // Nesting deeper than a state's three levels (the framework's reader
+    // recurses once per level), and what the first pass cannot follow as that
+    // reader does: none of it is in a saved state.
+    cases.push_back ({ "four levels", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\"/><AB><SLOT index=\"0\"><x/></SLOT></AB></PARAMETERS>") });
+    cases.push_back ({ "deep nesting behind a quote that opens no value", [&]
+    {
+        // The framework's reader takes the quote for text, and so must the first pass.
+        std::string text = "<PARAMETERS><PARAM id=\"dryWet\" value=\"10\"/><a b \"x";
+        for (int i = 0; i < 100000; ++i)
+            text += "<c>";
+        return raw (text.c_str());
+    }() });
+    cases.push_back ({ "a processing instruction before a value", // the reader skips it, then loops for ever on the second one
+                       raw ("<PARAMETERS a=<?pi?>\"1\"><PARAM id=\"dryWet\" value=\"10\"/><?pi?>text</PARAMETERS>") });
+    cases.push_back ({ "a comment", raw ("<PARAMETERS><!-- note --><PARAM id=\"dryWet\" value=\"10\"/></PARAMETERS>") });
+    cases.push_back ({ "CDATA", raw ("<PARAMETERS><PARAM id=\"dryWet\" value=\"10\"/><![CDATA[<a><b><c>]]></PARAMETERS>") });
+    // Another plug-in's "PARAMETERS": not one element names a parameter of ours
+    // (adopted, it would reset every parameter to its default).
+    cases.push_back ({ "another plug-in's PARAMETERS", document (R"(<PARAMETERS uiExpanded="1"><PARAM id="gain" value="0.5"/><PARAM id="Mix" value="1"/></PARAMETERS>)") });
+    cases.push_back ({ "a PARAMETERS of slots only", document (R"(<PARAMETERS><AB active="1"><SLOT index="1" valid="1" dryWet="0.5"/></AB></PARAMETERS>)") });
+    cases.push_back ({ "a parameter named one level too deep", document (R"(<PARAMETERS><group><PARAM id="dryWet" value="10"/></group></PARAMETERS>)") });
     cases.push_back ({ "wrong root", document (R"(<PARAMS><PARAM id="dryWet" value="10"/></PARAMS>)") });
     cases.push_back ({ "root with a prefix", document (R"(<PARAMETERSX><PARAM id="dryWet" value="10"/></PARAMETERSX>)") });
 
@@ -307,6 +334,126 @@ TEST (State, DamagedBlocksChangeNothing)
 
     TavrinMorvexProcessor processor;
     EXPECT_FALSE (processor.adoptState (nullptr, 100));
+}
+
+TEST (State, DeepNestingIsRefusedBeforeItIsParsed)
+{
+    // The framework's XML reader recurses once per level: 100 000 levels
+    // overflow any thread's stack, 3 000 a loader thread's of 1 MB.
+    const auto nested = [] (int levels)
+    {
+        std::string text = R"(<PARAMETERS><PARAM id="dryWet" value="10"/>)";
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        text += "</PARAMETERS>";
+        const auto length = (uint32_t) text.size() + 1;
+        juce::MemoryBlock block ("VC2!", 4);
+        block.append (&length, 4);
+        block.append (text.c_str(), length);
+        return block;
+    };
+
+    {
+        TavrinMorvexProcessor processor;
+        makeLived (processor);
+        const Observed before (processor);
+        EXPECT_FALSE (restore (processor, nested (100000)));
+        EXPECT_TRUE (Observed (processor) == before);
+    }
+
+    struct Loader : juce::Thread
+    {
+        Loader (TavrinMorvexProcessor& p, const juce::MemoryBlock& b) : juce::Thread ("loader", 1 << 20), processor (p), block (b) {}
+        void run() override { adopted = restore (processor, block); }
+        TavrinMorvexProcessor& processor;
+        const juce::MemoryBlock& block;
+        std::atomic<bool> adopted { true };
+    };
+    TavrinMorvexProcessor processor;
+    const auto block = nested (3000);
+    Loader loader (processor, block);
+    ASSERT_TRUE (loader.startThread());
+    ASSERT_TRUE (loader.waitForThreadToExit (60000));
+    EXPECT_FALSE (loader.adopted.load());
+}
+
+TEST (State, LargeDocumentsAreReadInTimeLinearInTheirSize)
+{
+    // 100 000 of each thing a reader could handle with a cost that grows with
+    // the square of their number (which took minutes); the test only has to
+    // finish. What each reads as is checked too.
+    constexpr int n = 100000;
+    const auto block = [] (const std::string& text)
+    {
+        juce::MemoryBlock b ("VC2!", 4);
+        const auto length = (uint32_t) text.size() + 1;
+        b.append (&length, 4);
+        b.append (text.c_str(), length);
+        return b;
+    };
+    const auto repeat = [] (const std::string& item, int count) // "#" counts
+    {
+        std::string text;
+        const auto mark = item.find ('#');
+        for (int i = 0; i < count; ++i)
+            text += mark == std::string::npos ? item : item.substr (0, mark) + std::to_string (i) + item.substr (mark + 1);
+        return text;
+    };
+    const std::string dryWet ("<PARAM id=\"dryWet\" value=\"20\"/>");
+
+    // Refused: more different names than any state holds, in one element or
+    // spread over many.
+    for (const auto& text : { "<PARAMETERS" + repeat (" a#=\"1\"", n) + ">" + dryWet + "</PARAMETERS>",
+                              "<PARAMETERS>" + dryWet + repeat ("<x a#=\"1\"/>", n) + "</PARAMETERS>" })
+    {
+        TavrinMorvexProcessor processor;
+        makeLived (processor);
+        const Observed before (processor);
+        EXPECT_FALSE (restore (processor, block (text)));
+        EXPECT_TRUE (Observed (processor) == before);
+    }
+
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        bool expanded;      // the first "uiExpanded" is the one read
+        size_t slotBPairs;  // what slot B holds, first value of each id
+    };
+    const Case cases[] = {
+        { "one attribute given again and again", "<PARAMETERS uiExpanded=\"1\"" + repeat (" uiExpanded=\"0\"", n) + ">" + dryWet + "</PARAMETERS>", true, 0 },
+        { "a binary attribute given again and again", "<PARAMETERS" + repeat (" base64:uiExpanded=\"4.AAAA\"", n) + ">" + dryWet + "</PARAMETERS>", false, 0 },
+        { "a parameter named again and again", "<PARAMETERS>" + dryWet + repeat ("<PARAM id=\"dryWet\" value=\"#\"/>", n) + "</PARAMETERS>", false, 0 },
+        { "values that are no number", "<PARAMETERS>" + dryWet + repeat ("<PARAM id=\"other#\" value=\"nan\"/>", n) + "</PARAMETERS>", false, 0 },
+        { "text between elements", "<PARAMETERS>" + dryWet + repeat ("text &amp; more<x/>", n) + "</PARAMETERS>", false, 0 },
+        { "A/B elements between the others", "<PARAMETERS>" + dryWet + repeat ("<AB/><x/>", n) + "</PARAMETERS>", false, 0 },
+        { "a slot value given again and again", "<PARAMETERS>" + dryWet + "<AB active=\"0\"><SLOT index=\"1\" valid=\"1\" dryWet=\"0.75\""
+                                                    + repeat (" dryWet=\"0.5\"", n) + "/></AB></PARAMETERS>", false, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        TavrinMorvexProcessor processor;
+        ASSERT_TRUE (restore (processor, block (c.text)));
+        EXPECT_FLOAT_EQ (processor.rawValue ("dryWet"), 20.0f);
+        EXPECT_EQ (processor.isUiExpanded(), c.expanded);
+        const auto slotB = processor.getABState().slots[1];
+        ASSERT_EQ (slotB.size(), c.slotBPairs);
+        if (c.slotBPairs > 0)
+        {
+            EXPECT_FLOAT_EQ (slotB[0].second, 0.75f);
+        }
+
+        // The next save holds each of them once.
+        const auto saved = stateXml (processor);
+        int named = 0;
+        for (auto* e : saved->getChildIterator())
+            named += e->getStringAttribute ("id") == "dryWet" ? 1 : 0;
+        EXPECT_EQ (named, 1);
+        EXPECT_LE (saved->getNumAttributes(), 2); // uiExpanded, stateFormat
+    }
 }
 
 TEST (State, TextBetweenElementsIsDropped)
