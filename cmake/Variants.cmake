@@ -16,6 +16,13 @@ foreach(kind IN LISTS TNMX_FORMATS)
     target_sources(TavrinMorvex_${kind} PRIVATE ${TNMX_ENTRY_SOURCE})
 endforeach()
 
+# The Standalone's application is the framework's but for its settings file,
+# which it checks before anything reads it (source/entry/StandaloneApp.cpp).
+set(TNMX_STANDALONE_APP_SOURCE "${CMAKE_SOURCE_DIR}/source/entry/StandaloneApp.cpp")
+tnmx_own_sources(${TNMX_STANDALONE_APP_SOURCE})
+target_sources(TavrinMorvex_Standalone PRIVATE ${TNMX_STANDALONE_APP_SOURCE})
+target_compile_definitions(TavrinMorvex_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+
 set(TNMX_VARIANT_TARGETS)
 
 # tnmx_add_variant(<id> <layout name> <plug-in code> <AudioChannelSet factory>)

@@ -1,14 +1,11 @@
 #include "StateFormat.h"
 
 #include "NumberText.h"
+#include "XmlScreen.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace
@@ -20,286 +17,14 @@ namespace
     const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
         kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat");
     constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
-
-    /** True for well-formed UTF-8 as RFC 3629 defines it (its table of valid
-        byte sequences): no overlong forms, no surrogates, nothing above
-        U+10FFFF. The framework's own check lets an overlong form through,
-        which its string and XML code then read inconsistently: such a
-        document was adopted, and what the plug-in saved next could not be
-        read back. */
-    bool isWellFormedUtf8 (const char* text, int length)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*> (text);
-        for (int i = 0; i < length;)
-        {
-            const unsigned lead = p[i];
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            int trailing = 0;
-            unsigned low = 0x80, high = 0xbf; // the range of the first trailing byte
-            if (lead >= 0xc2 && lead <= 0xdf)       trailing = 1;
-            else if (lead == 0xe0)                  { trailing = 2; low = 0xa0; }
-            else if (lead == 0xed)                  { trailing = 2; high = 0x9f; }
-            else if (lead >= 0xe1 && lead <= 0xef)  trailing = 2;
-            else if (lead == 0xf0)                  { trailing = 3; low = 0x90; }
-            else if (lead >= 0xf1 && lead <= 0xf3)  trailing = 3;
-            else if (lead == 0xf4)                  { trailing = 3; high = 0x8f; }
-            else                                    return false;
-
-            if (length - i <= trailing || p[i + 1] < low || p[i + 1] > high)
-                return false;
-            for (int k = 2; k <= trailing; ++k)
-                if ((p[i + k] & 0xc0) != 0x80)
-                    return false;
-            i += trailing + 1;
-        }
-        return true;
-    }
-
-    /** True when every "&" starts one of the five entities XML predefines
-        ("&amp;" and so on) or a well-formed character reference (at most the
-        digits the framework's reader takes, then ";") to a character of
-        Unicode other than U+0000: all that the framework's writer puts in a
-        document. Its reader steps past the end of the text on a hexadecimal
-        reference that the text ends in, on one to U+0000, and on one that an
-        unknown entity ("&<S>&#x5;") expands to; one beyond Unicode leaves its
-        strings inconsistent. */
-    bool referencesAreWellFormed (const char* text, int length)
-    {
-        for (int i = 0; i < length; ++i)
-        {
-            if (text[i] != '&')
-                continue;
-
-            const auto follows = [&] (const char* entity) // in any case, as the framework reads them
-            {
-                const int n = (int) std::strlen (entity);
-                if (length - (i + 1) < n)
-                    return false;
-                for (int k = 0; k < n; ++k)
-                    if (std::tolower ((unsigned char) text[i + 1 + k]) != entity[k])
-                        return false;
-                return true;
-            };
-            if (follows ("amp;") || follows ("lt;") || follows ("gt;") || follows ("quot;") || follows ("apos;"))
-                continue;
-            if (i + 1 >= length || text[i + 1] != '#')
-                return false;
-
-            int j = i + 2;
-            const bool hex = j < length && (text[j] == 'x' || text[j] == 'X');
-            if (hex)
-                ++j;
-            const int digitsStart = j;
-            long code = 0;
-            for (; j < length && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])); ++j)
-            {
-                const char c = text[j];
-                code = code * (hex ? 16 : 10) + (std::isdigit ((unsigned char) c) ? c - '0' : (std::tolower ((unsigned char) c) - 'a' + 10));
-                if (j - digitsStart >= (hex ? 8 : 12) || code > 0x10ffff)
-                    return false;
-            }
-            if (j == digitsStart || j >= length || text[j] != ';' || code == 0)
-                return false;
-            i = j;
-        }
-        return true;
-    }
-
-    constexpr int kMaxDepth = 3;      // PARAMETERS, AB, SLOT
-    constexpr int kMaxNames = 4096;   // a state holds about 280 different names, ours
-
-    /** The first pass over a document's text, before the framework's XML
-        reader sees it. It follows that reader through the tags as it reads
-        them (names, quoted values, where a tag ends) and refuses what the
-        reader would not survive or not read in reasonable time: elements
-        nested deeper than a state's three levels (the reader recurses once
-        per level and overflows the stack), more different names than
-        kMaxNames, counting `ownNames` (all that a save may add) whether the
-        document has them or not, so that what is adopted saves as a state
-        that reads again (the framework pools every name, at a cost that grows
-        with the square of their number), and what a saved state never holds and
-        the pass could not follow as the reader does (a comment, CDATA, a
-        document type, a processing instruction after the declaration, a name
-        that is not ASCII). It changes the text in place, keeping its length,
-        for what a value tree cannot hold: an attribute given again in one
-        element is blanked (everything reads the first, the next save would
-        write the last), a binary ("base64:") attribute becomes an empty one
-        of its plain name, or is blanked where the element has that name
-        already (the framework allocates whatever size its text claims, and
-        asserts on a name that is the prefix alone), and text between
-        elements is blanked (the framework drops it with an assertion). One
-        linear pass; a name is looked up in one hash table. */
-    bool screenDocument (char* text, int length, const std::vector<std::string>& ownNames)
-    {
-        const int n = (int) ::strnlen (text, (size_t) length); // the framework's reader stops at a zero byte
-        const auto at = [&] (int k) { return k < n ? (unsigned char) text[k] : (unsigned char) 0; };
-        const auto isSpace = [] (unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
-        const auto isNameChar = [] (unsigned char c)
-        { return std::isalnum (c) != 0 || c == '_' || c == '-' || c == ':' || c == '.'; };
-        const auto startsWith = [&] (int k, const char* s) { return std::strncmp (text + k, s, std::strlen (s)) == 0; };
-        const auto skipSpaces = [&] (int& k) { while (isSpace (at (k))) ++k; };
-
-        // Each different name, with the last element it was an attribute of.
-        std::unordered_map<std::string_view, int> lastElementOf;
-        for (const auto& name : ownNames)
-            lastElementOf.emplace (name, -1);
-        const auto note = [&] (std::string_view name) -> int*
-        {
-            const auto [it, added] = lastElementOf.emplace (name, -1);
-            return added && (int) lastElementOf.size() > kMaxNames ? nullptr : &it->second;
-        };
-
-        struct Attribute
-        {
-            int nameStart, nameEnd, end; // end: after the closing quote
-        };
-        std::vector<Attribute> attributes;
-
-        int i = 0;
-        skipSpaces (i);
-        if (startsWith (i, "<?xml"))
-        {
-            const char* end = std::strstr (text + i, "?>");
-            if (end == nullptr || end - text >= n)
-                return false;
-            i = (int) (end - text) + 2;
-        }
-
-        int depth = 0, element = 0;
-        for (;;)
-        {
-            // Text up to the next tag; between elements it goes.
-            for (; i < n && text[i] != '<'; ++i)
-                if (depth > 0)
-                    text[i] = ' ';
-            if (i >= n)
-                return true; // the reader stops at the end, whatever is still open
-
-            const auto next = at (i + 1);
-            if (next == '!' || next == '?')
-                return false;
-
-            if (next == '/')
-            {
-                if (depth == 0)
-                    return false;
-                const char* close = static_cast<const char*> (std::memchr (text + i, '>', (size_t) (n - i)));
-                if (close == nullptr)
-                    return true; // the reader stops here
-                i = (int) (close - text) + 1;
-                if (--depth == 0)
-                    return true; // the document element is complete; the reader reads no further
-                continue;
-            }
-
-            // A start tag: its name (the reader allows space after the "<"), then attributes.
-            if (depth >= kMaxDepth)
-                return false;
-            ++i;
-            skipSpaces (i);
-            const int nameStart = i;
-            while (isNameChar (at (i)))
-                ++i;
-            if (i == nameStart || note ({ text + nameStart, (size_t) (i - nameStart) }) == nullptr)
-                return false;
-
-            attributes.clear();
-            bool opens = false;
-            for (;;)
-            {
-                skipSpaces (i);
-                const auto c = at (i);
-                if (c == '/' && at (i + 1) == '>')
-                {
-                    i += 2;
-                    break;
-                }
-                if (c == '>')
-                {
-                    ++i;
-                    opens = true;
-                    break;
-                }
-                if (c == 0 && i >= n)
-                    break; // the reader ends the element at the end of the text
-                if (! isNameChar (c))
-                    return false;
-
-                Attribute a {};
-                a.nameStart = i;
-                while (isNameChar (at (i)))
-                    ++i;
-                a.nameEnd = i;
-                skipSpaces (i);
-                if (at (i) != '=')
-                    return false;
-                ++i;
-                skipSpaces (i);
-                const auto quote = at (i);
-                if (quote == '<' && (at (i + 1) == '?' || at (i + 1) == '!'))
-                    return false; // the reader skips these as it skips spaces, and takes the quote after them
-                if (quote != '"' && quote != '\'')
-                    break; // the reader ends the tag here, as if it were closed, and reads on from here
-                const char* close = static_cast<const char*> (std::memchr (text + i + 1, (char) quote, (size_t) (n - i - 1)));
-                if (close == nullptr)
-                    return false;
-                i = a.end = (int) (close - text) + 1;
-                attributes.push_back (a);
-            }
-
-            // The first of each plain name stays, then each binary one becomes
-            // an empty one of its plain name where the element has none.
-            const auto nameOf = [&] (const Attribute& a) { return std::string_view (text + a.nameStart, (size_t) (a.nameEnd - a.nameStart)); };
-            const auto blank = [&] (const Attribute& a) { std::memset (text + a.nameStart, ' ', (size_t) (a.end - a.nameStart)); };
-            const auto isBinary = [&] (const Attribute& a) { return nameOf (a).substr (0, 7) == "base64:"; };
-            for (const auto& a : attributes)
-            {
-                if (isBinary (a))
-                    continue;
-                auto* last = note (nameOf (a));
-                if (last == nullptr)
-                    return false;
-                if (*last == element)
-                    blank (a);
-                *last = element;
-            }
-            for (const auto& a : attributes)
-            {
-                if (! isBinary (a))
-                    continue;
-                const auto plainLength = (size_t) (a.nameEnd - a.nameStart - 7);
-                std::memmove (text + a.nameStart, text + a.nameStart + 7, plainLength);
-                auto* last = plainLength == 0 ? &element : note ({ text + a.nameStart, plainLength });
-                if (last == nullptr)
-                    return false;
-                if (*last == element)
-                {
-                    blank (a);
-                    continue;
-                }
-                *last = element;
-                std::memset (text + a.nameStart + plainLength, ' ', (size_t) (a.end - a.nameStart) - plainLength);
-                std::memcpy (text + a.nameStart + plainLength, "=\"\"", 3);
-            }
-            ++element;
-
-            if (opens)
-                ++depth;
-            else if (depth == 0)
-                return true; // a document element without content
-        }
-    }
+    constexpr int kMaxDepth = 3;                     // PARAMETERS, AB, SLOT
 
     /** The document in the framework's binary XML wrapper, read as
         getXmlFromBinary reads it, but refusing what the framework's reader
         does not survive: text that is not well-formed UTF-8 (its UTF-8
         reader trusts its input), an "&" that does not start a well-formed
-        reference (see above), and what screenDocument refuses. A saved state
+        reference, and what screenXml refuses (nesting deeper than a state's
+        three levels among it). A saved state
         has none of them. */
     std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes, const std::vector<std::string>& ownNames)
     {
@@ -312,12 +37,12 @@ namespace
 
         const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = std::min (sizeInBytes - 8, storedLength);
-        if (! isWellFormedUtf8 (bytes, length) || ! juce::CharPointer_UTF8::isValidString (bytes, length)
-            || ! referencesAreWellFormed (bytes, length))
+        if (! tnmx::isWellFormedUtf8 (bytes, length) || ! juce::CharPointer_UTF8::isValidString (bytes, length)
+            || ! tnmx::referencesAreWellFormed (bytes, length))
             return {};
 
         std::string text (bytes, (size_t) length);
-        if (! screenDocument (text.data(), length, ownNames))
+        if (! tnmx::screenXml (text.data(), length, kMaxDepth, ownNames))
             return {};
         return juce::parseXML (juce::String::fromUTF8 (text.data(), length));
     }
@@ -403,7 +128,7 @@ StateFormat::StateFormat (const juce::Array<juce::AudioProcessorParameter*>& lis
             ownNames.push_back (ranged->getParameterID().toStdString());
         }
     for (const auto* name : { &kStateType, &kParamType, &kABType, &kSlotType, &kIdAttr, &kValueAttr, &kActiveAttr,
-                              &kIndexAttr, &kValidAttr, &kUiExpandedAttr, &kStateFormatAttr })
+                              &kIndexAttr, &kValidAttr, &kUiExpandedAttr, &kProgramAttr, &kStateFormatAttr })
         ownNames.push_back (name->toString().toStdString());
 }
 
@@ -452,7 +177,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
             adopted.slotValid[s] = readFlag (child, kValidAttr, false);
 
             // Normalised values, in the element's order (its names are distinct:
-            // see screenDocument).
+            // see screenXml).
             auto& slot = adopted.slots[s];
             slot.clear();
             juce::NamedValueSet pairs;
