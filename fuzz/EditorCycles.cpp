@@ -1,17 +1,24 @@
-// morvex-editor-cycles: opens and closes the editor 100 times on one
-// processor while another thread runs audio blocks through it, as a host
-// does when its user opens and closes the plug-in window during playback,
-// then moves every parameter with no editor open, and last sends every
-// parameter a value that is no number, then an infinite one, from a host's
-// audio thread while an editor is open, painting every page after each.
+// morvex-editor-cycles: opens and closes the editor on one processor while
+// another thread runs audio blocks through it, as a host does when its user
+// opens and closes the plug-in window during playback, and runs the message
+// loop after each close as a host's would (the messages a closed editor left
+// are delivered or dropped there, not piled up); then moves every parameter
+// with no editor open, and last sends every parameter a value that is no
+// number, then an infinite one, from a host's audio thread while an editor is
+// open, painting every page after each.
 // Built in the sanitizer build (cmake/Fuzzing.cmake instruments everything
 // with AddressSanitizer and UndefinedBehaviorSanitizer), where any invalid
-// access, leak or JUCE assertion makes it fail. Exit status 0 on success.
+// access, leak or JUCE assertion makes it fail, and so does memory that grows
+// with the cycles: the heap in use after the last cycle may exceed what it was
+// after the first tenth by no more than kMaxGrowthPerCycle for each cycle
+// between (a cycle whose messages piled up grew it by about 86 KB).
+// Exit status 0 on success.
 
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "support/AssertionCounter.h"
 #include "support/HostAutomation.h"
+#include "support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -20,17 +27,52 @@
 #include <limits>
 #include <thread>
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TNMX_ASAN 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TNMX_ASAN)
+ #include <sanitizer/allocator_interface.h>
+#else
+ #include <malloc.h>
+#endif
+
 using tnmx::test::AssertionCounter;
+
+namespace
+{
+constexpr long kMaxGrowthPerCycle = 1024; // bytes
+
+/** Bytes of heap in use (under AddressSanitizer, without what it keeps in
+    quarantine after a free). */
+long heapInUse()
+{
+   #if defined(__SANITIZE_ADDRESS__) || defined(TNMX_ASAN)
+    return (long) __sanitizer_get_current_allocated_bytes();
+   #else
+    return (long) mallinfo2().uordblks;
+   #endif
+}
+
+/** Every message waiting in the queue, delivered now. */
+void runMessageLoop()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
-    const int cycles = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 100;
+    const int cycles = argc > 1 ? juce::jmax (10, juce::String (argv[1]).getIntValue()) : 100;
 
     juce::ScopedJuceInitialiser_GUI juce;
     AssertionCounter logger;
     juce::Logger::setCurrentLogger (&logger);
 
-    long blocks = 0;
+    long blocks = 0, heapAtFirstTenth = 0, heapAtEnd = 0;
     {
         TavrinMorvexProcessor processor;
         juce::AudioProcessor::BusesLayout buses;
@@ -69,12 +111,17 @@ int main (int argc, char** argv)
             editor->choosePage (i % 3);
             editor->refreshView();
             editor->showHint ("dryWet");
-            if (i % 10 == 0)
+            if (i % 100 == 0)
                 editor->createComponentSnapshot (editor->getLocalBounds()); // paints every part of the page
 
             processor.editorBeingDeleted (editor.get());
             editor.reset();
+            runMessageLoop();
+
+            if (i == cycles / 10)
+                heapAtFirstTenth = heapInUse();
         }
+        heapAtEnd = heapInUse();
 
         // Every parameter moves once the editors are gone: a binding or
         // listener an editor left behind would be reached through its freed
@@ -115,6 +162,11 @@ int main (int argc, char** argv)
     }
 
     juce::Logger::setCurrentLogger (nullptr);
-    std::printf ("%d editor cycles with %ld audio blocks running: %d assertions\n", cycles, blocks, logger.failures.load());
-    return logger.failures.load() == 0 ? 0 : 1;
+    const long cyclesMeasured = cycles - 1 - cycles / 10;
+    const double growthPerCycle = (double) (heapAtEnd - heapAtFirstTenth) / (double) cyclesMeasured;
+    const bool flat = growthPerCycle <= (double) kMaxGrowthPerCycle;
+    std::printf ("%d editor cycles with %ld audio blocks running: %d assertions; heap in use %+.0f bytes a cycle over the last %ld (%.1f MB at the end)%s\n",
+                 cycles, blocks, logger.failures.load(), growthPerCycle, cyclesMeasured, (double) heapAtEnd / 1.0e6,
+                 flat ? "" : ": it grows");
+    return logger.failures.load() == 0 && flat ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the state fuzzers with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer; the whole build instrumented) into build-fuzz/,
-# opens and closes the editor 100 times with audio running in that build,
+# opens and closes the editor 1000 times with audio running in that build
+# (the heap in use must stay flat),
 # runs every seed of fuzz/corpus/ through both fuzzers once, then fuzzes with
 # both at once for a bounded time:
 #   morvex-state-fuzzer          the bytes through the whole processor (restore,
@@ -29,7 +30,7 @@ cmake --build build-fuzz --target morvex-state-fuzzer morvex-state-reader-fuzzer
 # The same instrumented build opens and closes the editor while audio runs
 # (headless: no X server is reached, whatever DISPLAY says).
 echo "== editor open and close cycles"
-DISPLAY=:headless build-fuzz/bin/morvex-editor-cycles 100
+DISPLAY=:headless build-fuzz/bin/morvex-editor-cycles 1000
 
 # -timeout: no input may take 3 s (one takes milliseconds; a reader quadratic
 # in the number of attributes took 11 s on a 64 KB seed).
