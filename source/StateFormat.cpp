@@ -132,8 +132,11 @@ StateFormat::StateFormat (const juce::Array<juce::AudioProcessorParameter*>& lis
         ownNames.push_back (name->toString().toStdString());
 }
 
-std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes, const std::vector<float>& currentPlainValues) const
+std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes, const std::vector<float>& currentPlainValues,
+                                               bool* anotherPlugIns) const
 {
+    if (anotherPlugIns != nullptr)
+        *anotherPlugIns = false;
     jassert (currentPlainValues.size() == parameters.size());
 
     const auto xml = readWrappedXml (data, sizeInBytes, ownNames);
@@ -235,7 +238,11 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     // Another plug-in's "PARAMETERS" (or a document of none of ours) would
     // reset every parameter to its default: it is no state of ours.
     if (! namesOurs)
+    {
+        if (anotherPlugIns != nullptr)
+            *anotherPlugIns = true;
         return std::nullopt;
+    }
 
     for (const int p : droppedOrder)
         if (! setByParam[(size_t) p])

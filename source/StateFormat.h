@@ -55,8 +55,11 @@ public:
         levels, thousands of different names), else what a restore adopts;
         linear in the size of the block. `currentPlainValues` holds the
         current plain value of every parameter of the list, in its order: a
-        stored value that is not a finite number keeps it. */
-    std::optional<AdoptedState> read (const void* data, int sizeInBytes, const std::vector<float>& currentPlainValues) const;
+        stored value that is not a finite number keeps it. `anotherPlugIns`,
+        when given, tells whether a block was refused only for naming no
+        parameter of the list (a state of another plug-in). */
+    std::optional<AdoptedState> read (const void* data, int sizeInBytes, const std::vector<float>& currentPlainValues,
+                                      bool* anotherPlugIns = nullptr) const;
 
     /** Writes `tree` (the parameter tree's state; an "AB" element in it is
         replaced), the slots of `ab`, the detail flag and the host's current

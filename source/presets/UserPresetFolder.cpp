@@ -56,17 +56,12 @@ juce::String UserPresetFolder::problemWith (const juce::MemoryBlock& bytes, cons
         return "The file is cut short: it holds " + juce::String ((juce::int64) size) + " of the "
                + juce::String (stored + 9) + " bytes it should.";
 
-    auto state = format.read (bytes.getData(), (int) size, current);
+    bool anotherPlugIns = false;
+    auto state = format.read (bytes.getData(), (int) size, current, &anotherPlugIns);
+    if (anotherPlugIns) // a document of the same shape that names none of ours
+        return "The file holds another plug-in's setting.";
     if (! state.has_value())
         return "The file is damaged: its setting cannot be read.";
-
-    // A document of the same shape from another plug-in names none of ours.
-    bool ours = false;
-    for (const auto& child : state->tree)
-        for (auto* parameter : format.getParameters())
-            ours = ours || child.getProperty ("id").toString() == parameter->getParameterID();
-    if (! ours)
-        return "The file holds another plug-in's setting.";
 
     if (adopted != nullptr)
         *adopted = std::move (state);
