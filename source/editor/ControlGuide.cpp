@@ -62,18 +62,49 @@ void TavrinMorvexEditor::showHint (const juce::String& id)
     hintBar.repaint();
 }
 
-juce::String TavrinMorvexEditor::tooltipFor (const juce::String& id, bool inJapanese)
+TavrinMorvexEditor::Gestures TavrinMorvexEditor::gesturesOf (const juce::Component& c)
+{
+    if (dynamic_cast<const tnui::Knob*> (&c) != nullptr)
+        return Gestures::knob;
+    if (dynamic_cast<const juce::ToggleButton*> (&c) != nullptr)
+        return Gestures::toggle;
+    if (dynamic_cast<const tnui::ChoiceSegment*> (&c) != nullptr)
+        return Gestures::segment;
+    if (dynamic_cast<const juce::ComboBox*> (&c) != nullptr)
+        return Gestures::list;
+    return Gestures::click;
+}
+
+juce::String TavrinMorvexEditor::gestureLine (Gestures gestures, bool inJapanese)
+{
+    const auto text = [inJapanese] (const char* english, const char* japanese)
+    {
+        return inJapanese ? juce::String::fromUTF8 (japanese) : juce::String (english);
+    };
+
+    switch (gestures)
+    {
+        case Gestures::knob:
+            return text ("Shift+drag: fine   Click value: type   Double-click: default",
+                         "Shift+ドラッグ：微調整　値クリック：数値入力　ダブルクリック：初期値");
+        case Gestures::toggle:  return text ("Click: on / off", "クリック：オン／オフ");
+        case Gestures::segment: return text ("Click: choose", "クリック：切り替え");
+        case Gestures::list:    return text ("Click: open the list", "クリック：リストを開く");
+        case Gestures::click:   break;
+    }
+    return {}; // a button's click is what its text says
+}
+
+juce::String TavrinMorvexEditor::tooltipFor (const juce::String& id, Gestures gestures, bool inJapanese)
 {
     juce::String tip, english, japanese;
     if (tnui::hintFor (id, english, japanese))
         tip = inJapanese ? japanese : english;
 
-    if (tip.isNotEmpty())
+    const auto line = gestureLine (gestures, inJapanese);
+    if (tip.isNotEmpty() && line.isNotEmpty())
         tip << "  |  ";
-
-    tip << (inJapanese ? juce::String::fromUTF8 ("Shift+ドラッグ：微調整　値クリック：数値入力　ダブルクリック：初期値")
-                       : juce::String ("Shift+drag: fine   Click value: type   Double-click: default"));
-    return tip;
+    return tip + line;
 }
 
 void TavrinMorvexEditor::refreshHintTooltips()
@@ -83,9 +114,10 @@ void TavrinMorvexEditor::refreshHintTooltips()
     // then overrides it for its subtree.
     std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
     {
+        // With the guide off, no tooltips either.
         const auto id = hintIdOf (c);
         if (id.isNotEmpty())
-            setTooltipOnTree (c, tooltipFor (id, hintBar.japanese));
+            setTooltipOnTree (c, hintBar.guideOn ? tooltipFor (id, gesturesOf (c), hintBar.japanese) : juce::String());
 
         for (auto* child : c.getChildren())
             visit (*child);

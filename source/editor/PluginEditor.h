@@ -77,11 +77,25 @@ public:
     void attachHint (juce::Component& c, const juce::String& id);
     /** Puts the texts of hint `id` into the hint bar. */
     void showHint (const juce::String& id);
-    /** Gives every hinted control its tooltip in the current language. */
+    /** Gives every hinted control its tooltip in the current language, or
+        none while the guide is off. */
     void refreshHintTooltips();
-    /** The tooltip of hint `id`: its text, "  |  " and the knob gestures, or
-        the gestures alone for an id without text. */
-    static juce::String tooltipFor (const juce::String& id, bool inJapanese);
+
+    /** What a control does with the mouse, as its tooltip names it. */
+    enum class Gestures
+    {
+        knob,    ///< fine drag, typed value, double-click default
+        toggle,  ///< a click switches it
+        segment, ///< a click chooses
+        list,    ///< a click opens the list
+        click    ///< a button: its text says what a click does
+    };
+    static Gestures gesturesOf (const juce::Component&);
+    /** The gesture line of `gestures` in one language; empty for a button. */
+    static juce::String gestureLine (Gestures gestures, bool inJapanese);
+    /** The tooltip of hint `id`: its text, "  |  " and the control's own
+        gestures, or either alone when the other is empty. */
+    static juce::String tooltipFor (const juce::String& id, Gestures gestures, bool inJapanese);
 
     /** Draws everything on the page that is not a widget. */
     void paintPage (juce::Graphics&);

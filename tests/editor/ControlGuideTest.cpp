@@ -23,8 +23,8 @@ TEST (HintFor, KnowsTheRowsAndTheNumberedKindsWithinTheirLimits)
     };
 
     const Case cases[] = {
-        { "dryWet", "Balance between the dry input and the delay, 0-100 %. The factory presets open at 100 %: the usual place for the delay is an aux return, where the send already carries the dry signal.",
-          "原音とディレイのバランス（0〜100 %）。工場プリセットは 100 % で開きます。ディレイは aux リターンで使うことが多く、センド側で原音が確保されるためです。" },
+        { "dryWet", "Balance between the dry input and the delay, 0-100 %. The default preset opens at 100 %: the usual place for the delay is an aux return, where the send already carries the dry signal.",
+          "原音とディレイのバランス（0〜100 %）。初期プリセットは 100 % で開きます。ディレイは aux リターンで使うことが多く、センド側で原音が確保されるためです。" },
         { "act:page1", "Shows the TAPS page: sixteen panned taps, each with its own position.", "TAPS 画面：定位を振った16本のタップ。" },
         { "preset", "Presets: the ten factory presets, then your own, and saving, renaming and deleting yours. Moving a control afterwards switches a factory preset to Custom and marks your own with *.",
           "プリセット：10 のファクトリープリセットと自分のプリセット、そのセーブ・リネーム・デリート。その後つまみを動かすと、ファクトリーは Custom に切り替わり、自分のプリセットには * を表示します。" },
@@ -109,7 +109,7 @@ TEST_F (ControlGuide, HoveringTheMixKnobShowsItsTextAndTooltip)
     EXPECT_EQ (e.hintBar.currentText(), "TAP16 distance from the listener, 0-100 % (100 % = 20 m).");
 }
 
-TEST_F (ControlGuide, EveryHintedControlHasItsTooltipWithTheGestureLine)
+TEST_F (ControlGuide, EveryTooltipNamesOnlyItsControlsOwnGestures)
 {
     auto& e = openEditor();
 
@@ -117,23 +117,30 @@ TEST_F (ControlGuide, EveryHintedControlHasItsTooltipWithTheGestureLine)
     {
         juce::SettableTooltipClient* client;
         const char* id;
+        const char* english;   ///< the gesture line, empty for a plain button
+        const char* japanese;
     };
 
-    // A toggle, a button, a segment's button, a combo box, a knob's value box.
+    // Toggles, buttons, a segment's button, lists, a knob's value box.
     auto* segmentButton = dynamic_cast<juce::SettableTooltipClient*> (e.motionSegment.buttons[2]);
     auto* valueBox = dynamic_cast<juce::SettableTooltipClient*> (e.outputKnob.slider.getChildComponent (0));
     ASSERT_NE (segmentButton, nullptr);
     ASSERT_NE (valueBox, nullptr);
+    const char* knob = "Shift+drag: fine   Click value: type   Double-click: default";
+    const char* knobJp = "Shift+ドラッグ：微調整　値クリック：数値入力　ダブルクリック：初期値";
     const Case cases[] = {
-        { &e.bypassToggle, "act:bypass" },
-        { &e.topBar.copyButton, "act:copy" },
-        { &e.topBar.previousPresetButton, "act:presetPrev" },
-        { &e.hintBar.guideButton, "act:guide" },
-        { segmentButton, "motionType" },
-        { &e.presetBox, "preset" },
-        { valueBox, "outputGain" },
-        { e.tapControls[2]->routing.get(), "tap3Routing" },
-        { e.channelControls[0]->active.get(), "ch1Active" },
+        { &e.bypassToggle, "act:bypass", "Click: on / off", "クリック：オン／オフ" },
+        { e.channelControls[0]->active.get(), "ch1Active", "Click: on / off", "クリック：オン／オフ" },
+        { &e.topBar.copyButton, "act:copy", "", "" },
+        { &e.topBar.previousPresetButton, "act:presetPrev", "", "" },
+        { &e.hintBar.guideButton, "act:guide", "", "" },
+        { &e.tapsButton, "act:page1", "", "" },
+        { segmentButton, "motionType", "Click: choose", "クリック：切り替え" },
+        { dynamic_cast<juce::SettableTooltipClient*> (e.channelControls[0]->division->buttons[1]), "ch1Division", "Click: choose", "クリック：切り替え" },
+        { &e.presetBox, "preset", "Click: open the list", "クリック：リストを開く" },
+        { e.tapControls[2]->routing.get(), "tap3Routing", "Click: open the list", "クリック：リストを開く" },
+        { valueBox, "outputGain", knob, knobJp },
+        { &e.mixKnob.slider, "dryWet", knob, knobJp },
     };
 
     for (bool japanese : { false, true })
@@ -145,13 +152,13 @@ TEST_F (ControlGuide, EveryHintedControlHasItsTooltipWithTheGestureLine)
         {
             juce::String en, jp;
             ASSERT_TRUE (tnui::hintFor (c.id, en, jp)) << c.id;
-            EXPECT_EQ (c.client->getTooltip(), (japanese ? jp : en) + "  |  " + (japanese ? kGesturesJapanese : kGesturesEnglish))
-                << c.id;
+            const auto gestures = juce::String::fromUTF8 (japanese ? c.japanese : c.english);
+            EXPECT_EQ (c.client->getTooltip(), (japanese ? jp : en) + (gestures.isEmpty() ? "" : "  |  " + gestures)) << c.id;
         }
     }
 
     // An id without text gets the gesture line alone.
-    EXPECT_EQ (TavrinMorvexEditor::tooltipFor ("bypass", false), kGesturesEnglish);
+    EXPECT_EQ (TavrinMorvexEditor::tooltipFor ("bypass", TavrinMorvexEditor::Gestures::knob, false), kGesturesEnglish);
 }
 
 TEST_F (ControlGuide, LanguageChangesEverythingAtOnceAndCarriesToTheNextEditor)
@@ -192,14 +199,18 @@ TEST_F (ControlGuide, GuideOffKeepsFollowingTheMouse)
     EXPECT_FALSE (e.hintBar.guideOn);
     EXPECT_EQ (e.hintBar.guideButton.getButtonText(), "GUIDE OFF");
     EXPECT_EQ (e.hintBar.currentText(), "Control guide is off. Press GUIDE ON to show descriptions.");
-    const auto tooltip = e.roomKnob.slider.getTooltip();
-    EXPECT_TRUE (tooltip.startsWith ("Room size")); // the guide switch leaves the tooltips alone
+    // Off, the guide silences the tooltips too; the hint bar keeps its sentence.
+    EXPECT_EQ (e.roomKnob.slider.getTooltip(), "");
+    EXPECT_EQ (e.hintBar.guideButton.getTooltip(), "");
+    EXPECT_EQ (e.tapControls[0]->routing->getTooltip(), "");
 
     hover (e.lowCutKnob);
     EXPECT_EQ (e.currentHintId, "lowCut");
     clickOn (e.hintBar.guideButton);
     EXPECT_EQ (e.hintBar.guideButton.getButtonText(), "GUIDE ON");
     EXPECT_EQ (e.hintBar.currentText(), "Low cut of the wet signal, 20-1000 Hz.");
+    EXPECT_TRUE (e.roomKnob.slider.getTooltip().startsWith ("Room size"));
+    EXPECT_TRUE (e.hintBar.guideButton.getTooltip().startsWith ("Turn the control guide"));
 }
 
 TEST_F (ControlGuide, EveryControlOnThePageCarriesAHintId)

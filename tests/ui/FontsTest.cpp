@@ -208,7 +208,9 @@ juce::StringArray editorTexts()
         texts.addArray ({ juce::String::fromUTF8 (row.english), juce::String::fromUTF8 (row.japanese) });
     for (const auto& row : tnui::kTapHintKinds)
         texts.addArray ({ juce::String::fromUTF8 (row.english), juce::String::fromUTF8 (row.japanese) });
-    texts.add (TavrinMorvexEditor::tooltipFor ({}, true));
+    for (const auto gestures : { TavrinMorvexEditor::Gestures::knob, TavrinMorvexEditor::Gestures::toggle,
+                                 TavrinMorvexEditor::Gestures::segment, TavrinMorvexEditor::Gestures::list })
+        texts.add (TavrinMorvexEditor::gestureLine (gestures, true));
     return texts;
 }
 
