@@ -20,11 +20,15 @@ inline constexpr int workRight (int contentWidth) noexcept
     return contentWidth - 26;
 }
 
-/** The line that names what is chosen ("L  375 ms"), right of the motion row. */
+/** The line that names what is chosen ("L  375 ms"): right of the motion row
+    in detail mode; in compact mode, whose motion row is full, right-aligned
+    in the strip between that row and the overview. */
 inline juce::Rectangle<float> summaryArea (int contentWidth, bool detail) noexcept
 {
-    const float d = detail ? 664.0f : 430.0f;
-    return { (float) kWorkX + d, detail ? 110.0f : 100.0f, (float) (workRight (contentWidth) - kWorkX) - d, 22.0f };
+    if (detail)
+        return { (float) kWorkX + 664.0f, 110.0f, (float) (workRight (contentWidth) - kWorkX - 664), 22.0f };
+
+    return { 570.0f, 126.0f, (float) (workRight (contentWidth) - 570), 14.0f };
 }
 
 /** The wall-snap status line: under the mode row in detail mode, in the strip

@@ -171,7 +171,8 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
         if (synced)
             text << "   @ " << juce::String (tnmx::effectiveTempo (tnmx::tempoInUse (params)), 1) << " BPM";
 
-        caption (g, text, summaryArea (contentWidth, expanded), mute, 11.0f);
+        tnui::drawCaption (g, text, summaryArea (contentWidth, expanded),
+                           expanded ? juce::Justification::centredLeft : juce::Justification::centredRight, mute, 11.0f);
     }
 
     // 3. Wall-snap line: the time sound needs to reach the wall and come back.

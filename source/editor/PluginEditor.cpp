@@ -53,8 +53,10 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
       roomKnob (state, "roomSize", "Room Size"),
       bpmKnob (state, "bpm", "BPM"),
       swingKnob (state, "swing", "Swing"),
+      speedKnob (state, "motionSpeed", "Speed"),
       motionSegment (state, "motionType", {})
 {
+    speedKnob.setInline (true);
     // Top bar buttons.
     for (auto* b : { &topBar.aButton, &topBar.bButton })
     {
@@ -153,6 +155,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     attachHint (roomKnob, "roomSize");
     attachHint (bpmKnob, "bpm");
     attachHint (swingKnob, "swing");
+    attachHint (speedKnob, "motionSpeed");
     attachHint (motionSegment, "motionType");
 
     // Every control lives on the scrolled page.
@@ -206,9 +209,9 @@ std::array<tnui::Toggle*, 6> TavrinMorvexEditor::globalToggles() noexcept
     return { &killToggle, &dopplerToggle, &wallSnapToggle, &tempoSyncToggle, &linkAllToggle, &lfeBypassToggle };
 }
 
-std::array<tnui::Knob*, 8> TavrinMorvexEditor::globalKnobs() noexcept
+std::array<tnui::Knob*, 9> TavrinMorvexEditor::globalKnobs() noexcept
 {
-    return { &mixKnob, &outputKnob, &airKnob, &lowCutKnob, &highCutKnob, &roomKnob, &bpmKnob, &swingKnob };
+    return { &mixKnob, &outputKnob, &airKnob, &lowCutKnob, &highCutKnob, &roomKnob, &bpmKnob, &swingKnob, &speedKnob };
 }
 
 void TavrinMorvexEditor::lightActiveSlot()
@@ -426,6 +429,9 @@ void TavrinMorvexEditor::layoutGlobalControls()
         { &wallSnapToggle, R (870, 66, 84, 26), R (1028, 70, 130, 26) },
         { &tempoSyncToggle, R (262, 100, 112, 26), R (262, 110, 120, 26) },
         { &motionSegment, R (384, 100, 296, 26), R (562, 110, 340, 26) },
+        // The motion's speed beside its segment: right of it in compact mode
+        // (the summary moves under the row), left of it in detail mode.
+        { &speedKnob, R (688, 100, 136, 26), R (400, 110, 150, 26) },
         // Compact mode has no room above the knob row for BPM and Swing: the
         // row gives its eight knobs 73 pixels each, left of the two toggles.
         { &mixKnob, R (262, 306, 72, 104), R (262, 600, 100, 104) },

@@ -206,7 +206,7 @@ public:
     /** The page buttons, global toggles and global knobs, in layout order. */
     std::array<juce::TextButton*, 3> pageButtons() noexcept;
     std::array<tnui::Toggle*, 6> globalToggles() noexcept;
-    std::array<tnui::Knob*, 8> globalKnobs() noexcept;
+    std::array<tnui::Knob*, 9> globalKnobs() noexcept;
 
     /** Selects page 0..2 (clamped) as the page buttons do: sets "mode" through
         the host-notifying path and shows the page. */
@@ -308,6 +308,7 @@ public:
 
     tnui::Toggle killToggle, dopplerToggle, wallSnapToggle, tempoSyncToggle, linkAllToggle, lfeBypassToggle;
     tnui::Knob mixKnob, outputKnob, airKnob, lowCutKnob, highCutKnob, roomKnob, bpmKnob, swingKnob;
+    tnui::Knob speedKnob;   ///< "motionSpeed", a small knob in the motion row
     tnui::ChoiceSegment motionSegment;
 
     std::vector<std::unique_ptr<ChannelControls>> channelControls;

@@ -3,6 +3,9 @@
 #include "Caption.h"
 #include "Colours.h"
 #include "Dimming.h"
+#include "Fonts.h"
+
+#include <cmath>
 
 namespace tnui
 {
@@ -72,12 +75,37 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
 
 Knob::~Knob() = default;
 
+namespace
+{
+constexpr float kCaptionHeight = 11.5f;
+}
+
+juce::Rectangle<int> Knob::captionArea() const
+{
+    if (inlineLayout)
+    {
+        // The caption's own width (captions are upper case) and a gap.
+        const auto font = Fonts::get().sans (kCaptionHeight, false, 0.14f);
+        const int width = (int) std::ceil (font.getStringWidthFloat (caption.toUpperCase())) + 8;
+        return { 0, 0, juce::jmin (width, getWidth()), getHeight() };
+    }
+
+    const int captionHeight = juce::jmin (getHeight(), 18);
+    return { 0, getHeight() - captionHeight, getWidth(), captionHeight };
+}
+
 void Knob::paint (juce::Graphics& g)
 {
-    const int captionHeight = juce::jmin (getHeight(), 18);
-    drawCaption (g, caption,
-                 juce::Rectangle<int> (0, getHeight() - captionHeight, getWidth(), captionHeight).toFloat(),
-                 juce::Justification::centred, Dimming::isDimmed (*this) ? Dimming::textColour() : Colours::mute, 11.5f);
+    drawCaption (g, caption, captionArea().toFloat(),
+                 inlineLayout ? juce::Justification::centredLeft : juce::Justification::centred,
+                 Dimming::isDimmed (*this) ? Dimming::textColour() : Colours::mute, kCaptionHeight);
+}
+
+void Knob::setInline (bool shouldBeInline)
+{
+    inlineLayout = shouldBeInline;
+    resized();
+    repaint();
 }
 
 void Knob::setValueInForce (const juce::String& text)
@@ -94,6 +122,15 @@ void Knob::refreshFromParameter()
 
 void Knob::resized()
 {
+    if (inlineLayout)
+    {
+        // Right of the caption: a rotary as wide as the row is high, then the value.
+        const auto left = captionArea().getRight();
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, juce::jmax (getWidth() - left - getHeight(), 0), getHeight());
+        slider.setBounds (left, 0, juce::jmax (getWidth() - left, 0), getHeight());
+        return;
+    }
+
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, getWidth(), 21);
     // The bottom 19 pixels are the caption's.
     slider.setBounds (0, 0, getWidth(), getHeight() - juce::jmin (getHeight(), 19));

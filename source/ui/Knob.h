@@ -63,12 +63,22 @@ public:
         `text`; an empty one shows the knob's own value again. */
     void setValueInForce (const juce::String& text);
 
+    /** Lays the knob out in one row, to sit among buttons: the caption at the
+        left, the rotary as high as the row, the value box at the right. */
+    void setInline (bool shouldBeInline);
+    bool isInline() const noexcept { return inlineLayout; }
+
     //==============================================================================
     juce::String caption;
     Slider slider;
     std::unique_ptr<SliderBinding> attachment;
 
 private:
+    /** Where the caption is drawn. */
+    juce::Rectangle<int> captionArea() const;
+
+    bool inlineLayout = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 

@@ -232,8 +232,8 @@ TEST_F (ControlGuide, EveryControlOnThePageCarriesAHintId)
     };
     visit (e.scrollHost.scrollPage);
 
-    // 12 actions and the preset box, 15 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle controls.
-    EXPECT_EQ (hinted, 13 + 15 + 72 + 160 + 12);
+    // 12 actions and the preset box, 16 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle controls.
+    EXPECT_EQ (hinted, 13 + 16 + 72 + 160 + 12);
 }
 
 } // namespace

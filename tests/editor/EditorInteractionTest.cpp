@@ -354,10 +354,10 @@ TEST_F (EditorInteraction, EveryControlShowsAutomationFromTheAudioThreadAtTheNex
     auto& e = openEditor();
     std::vector<BoundControlOf> controls;
     collectBoundControls (e, controls);
-    // 12 channels of 6, 16 taps of 10, 12 particle controls, the 8 global
+    // 12 channels of 6, 16 taps of 10, 12 particle controls, the 9 global
     // knobs, 6 global toggles, motion and bypass (the preset box shows what
     // the processor names, at every refresh).
-    EXPECT_EQ (controls.size(), 12u * 6 + 16 * 10 + 12 + 8 + 6 + 1 + 1);
+    EXPECT_EQ (controls.size(), 12u * 6 + 16 * 10 + 12 + 9 + 6 + 1 + 1);
 
     auto& tree = processor().getValueTreeState();
     const auto target = [] (juce::RangedAudioParameter& p) { return p.getDefaultValue() < 0.5f ? 0.8f : 0.2f; };
@@ -434,7 +434,7 @@ TEST_F (EditorInteraction, DoubleClickReturnsEveryKnobToItsParametersDefault)
             }
         }
     }
-    EXPECT_EQ (knobs, 8 + 12 * 3 + 16 * 6 + 10);
+    EXPECT_EQ (knobs, 9 + 12 * 3 + 16 * 6 + 10);
 }
 
 // A host sending every parameter a value that is no number, or an infinite

@@ -6,6 +6,7 @@
 
 #include "editor/ControlOverlaps.h"
 #include "editor/EditorGeometry.h"
+#include "ui/Hints.h"
 
 namespace tnmx_test
 {
@@ -259,6 +260,36 @@ TEST_F (EditorLayout, GlobalControlsTakeTheirPlaceInEachSize)
         e.setExpanded (detail);
         for (const auto& c : cases)
             EXPECT_EQ (c.control->getBounds(), detail ? c.detail : c.compact) << (detail ? "detail " : "compact ") << c.control->getName();
+    }
+}
+
+TEST_F (EditorLayout, TheMotionsSpeedHasAKnobBesideItsSegment)
+{
+    auto& e = openEditor();
+    ASSERT_NE (e.speedKnob.attachment, nullptr);
+    EXPECT_EQ (e.speedKnob.attachment->getParameter().getParameterID(), "motionSpeed");
+    EXPECT_EQ (e.speedKnob.getProperties()["hintId"].toString(), "motionSpeed");
+    juce::String english, japanese;
+    EXPECT_TRUE (tnui::hintFor ("motionSpeed", english, japanese) && english.isNotEmpty() && japanese.isNotEmpty());
+
+    for (bool detail : { false, true })
+    {
+        SCOPED_TRACE (detail ? "detail" : "compact");
+        e.setExpanded (detail);
+        const auto knob = e.speedKnob.getBounds(), segment = e.motionSegment.getBounds();
+        EXPECT_TRUE (e.speedKnob.isVisible());
+        // In the segment's row, next to it (at most 12 pixels away), on neither side of it.
+        EXPECT_EQ (knob.getY(), segment.getY());
+        EXPECT_EQ (knob.getHeight(), segment.getHeight());
+        EXPECT_FALSE (knob.intersects (segment));
+        EXPECT_LE (juce::jmin (std::abs (knob.getX() - segment.getRight()), std::abs (segment.getX() - knob.getRight())), 12);
+
+        // It sets the speed, which the orbit view draws with.
+        e.speedKnob.slider.setValue (1.5, juce::sendNotificationSync);
+        EXPECT_NEAR (processor().rawValue ("motionSpeed"), 1.5f, 0.01f);
+        tick();
+        EXPECT_NEAR (e.viewMotionSpeed, 1.5f, 0.01f);
+        e.speedKnob.slider.setValue (0.08, juce::sendNotificationSync);
     }
 }
 

@@ -24,6 +24,22 @@ protected:
     const char* const dot = "\xc2\xb7";
 
     juce::String withDots (const char* text) const { return juce::String::fromUTF8 (text); }
+
+    /** The selection summary: left-aligned right of the motion row in detail
+        mode, right-aligned under the rows (ending with the rules) in compact mode. */
+    void expectSummary (const Recording& r, const juce::String& text, bool detail)
+    {
+        if (detail)
+        {
+            expectTextIn (r, text, R (926.0f, 110.0f, 248.0f, 22.0f), tnui::Colours::mute);
+            return;
+        }
+        const auto* t = r.find (text);
+        ASSERT_NE (t, nullptr) << text << " among\n" << r.allTexts();
+        EXPECT_NEAR (t->box.getRight(), 954.0f, 0.5f) << text;
+        EXPECT_NEAR (t->box.getCentreY(), 133.0f, 0.5f) << text;
+        EXPECT_EQ (t->colour, tnui::Colours::mute) << text;
+    }
 };
 
 //==============================================================================
@@ -209,10 +225,8 @@ TEST_F (PagePainting, TimesAreTheEnginesWithTempoSyncAndAHostTempo)
         for (bool detail : { true, false })
         {
             show (0, detail);
-            const float d = detail ? 664.0f : 430.0f, cw = (float) editor->contentWidth - 288.0f;
-            const R summary (262.0f + d, (detail ? 112.0f : 102.0f) - 2.0f, cw - d, 22.0f);
             auto r = &paintPage();
-            expectTextIn (*r, juce::String ("L  1/4  ") + c.ms + "   @ " + c.bpm, summary, tnui::Colours::mute);
+            expectSummary (*r, juce::String ("L  1/4  ") + c.ms + "   @ " + c.bpm, detail);
 
             const auto row = EditorGeometry::channelRow (0, detail).toFloat();
             expectTextIn (*r, juce::String (c.ms).toLowerCase(), R (row.getX() + (detail ? 96.0f : 60.0f), row.getY(), 80.0f, row.getHeight()),
@@ -220,7 +234,7 @@ TEST_F (PagePainting, TimesAreTheEnginesWithTempoSyncAndAHostTempo)
 
             show (1, detail);
             r = &paintPage();
-            expectTextIn (*r, juce::String ("TAP 1  1/4  ") + c.ms + "   @ " + c.bpm, summary, tnui::Colours::mute);
+            expectSummary (*r, juce::String ("TAP 1  1/4  ") + c.ms + "   @ " + c.bpm, detail);
         }
     }
     rig.playHead.bpm.reset();
