@@ -1,6 +1,8 @@
 #include "engine/Kernels.h"
 
+#include "engine/DelayLine.h"
 #include "engine/Filters.h"
+#include "engine/VoiceBus.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -32,6 +34,33 @@ namespace
     {
         for (int s = 0; s < n; ++s)
             y[s] = a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2];
+    }
+
+    TNMX_INLINE void glideReadBody (const float* data, int w0, const double* delays, int n, double* y) noexcept
+    {
+        // Positions and weights first, in a loop that vectorises, then the
+        // loads and multiply-adds. The delays are positive and far below
+        // 2^31, so their ceiling is the truncation plus one where that fell
+        // short: no library call per sample.
+        int first[kChunk];
+        double a[kChunk], b[kChunk], c[kChunk], d[kChunk];
+        for (int s = 0; s < n; ++s)
+        {
+            const double delay = delays[s];
+            double whole = (double) (int) delay;
+            whole += whole < delay ? 1.0 : 0.0;
+            first[s] = w0 + s - (int) whole;
+            const auto w = DelayLine::cubicWeights (whole - delay);
+            a[s] = w.a;
+            b[s] = w.b;
+            c[s] = w.c;
+            d[s] = w.d;
+        }
+        for (int s = 0; s < n; ++s)
+        {
+            const float* x = data + first[s];
+            y[s] = a[s] * x[-1] + b[s] * x[0] + c[s] * x[1] + d[s] * x[2];
+        }
     }
 
     TNMX_INLINE void rampAddBody (const double* out, double g0, double step, int n, double* wet) noexcept
@@ -178,6 +207,7 @@ namespace
     namespace baseline
     {
         void stillRead (const float* x, double a, double b, double c, double d, int n, double* y) noexcept { stillReadBody (x, a, b, c, d, n, y); }
+        void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
         void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
         void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
@@ -187,13 +217,14 @@ namespace
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "baseline" };
+        constexpr Kernels kernels { stillRead, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "baseline" };
     } // namespace baseline
 
 #if TNMX_AVX2_KERNELS
     namespace avx2
     {
         TNMX_TARGET_AVX2 void stillRead (const float* x, double a, double b, double c, double d, int n, double* y) noexcept { stillReadBody (x, a, b, c, d, n, y); }
+        TNMX_TARGET_AVX2 void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
         TNMX_TARGET_AVX2 void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         TNMX_TARGET_AVX2 void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
         TNMX_TARGET_AVX2 void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
@@ -203,7 +234,7 @@ namespace
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "avx2" };
+        constexpr Kernels kernels { stillRead, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "avx2" };
     } // namespace avx2
 #endif
 

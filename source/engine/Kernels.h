@@ -16,6 +16,11 @@ struct Kernels
     /** y[s] = a x[s-1] + b x[s] + c x[s+1] + d x[s+2] for s < n: a still read head. */
     void (*stillRead) (const float* x, double a, double b, double c, double d, int n, double* y) noexcept;
 
+    /** The cubic reads of a gliding head for s < n <= kChunk: delays[s] (each
+        within 2..the line's reach, no read wrapping round the line) before
+        write position w0 + s of the line at `data`, as DelayLine::readAt. */
+    void (*glideRead) (const float* data, int w0, const double* delays, int n, double* y) noexcept;
+
     /** wet[i] += out[i] x (g0 + step x (i + 1)) for i < n: a ramping loudspeaker gain. */
     void (*rampAdd) (const double* out, double g0, double step, int n, double* wet) noexcept;
 

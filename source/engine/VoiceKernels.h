@@ -93,33 +93,11 @@ inline void readGliding (const DelayLine& line, const double* delays, int n, dou
 
     // The usual case: every delay within 2..maxDelay and no read wrapping
     // round the end of the line, where the cubic read needs neither clamps
-    // nor masks and gives the bits of DelayLine::readAt. There the delays
-    // are positive and far below 2^31, so their ceiling is the truncation
-    // plus one where that fell short: no library call per sample.
+    // nor masks and gives the bits of DelayLine::readAt.
     const double lowest = std::min (delays[0], delays[n - 1]), highest = std::max (delays[0], delays[n - 1]);
     if (lowest >= 2.0 && highest <= maxDelay && (double) w0 - highest >= 2.0 && (double) (w0 + n) - lowest + 3.0 <= (double) mask)
     {
-        // Positions and weights first, in a loop that vectorises, then the
-        // loads and multiply-adds.
-        int first[kChunk];
-        double a[kChunk], b[kChunk], c[kChunk], d[kChunk];
-        for (int s = 0; s < n; ++s)
-        {
-            const double delay = delays[s];
-            double whole = (double) (int) delay;
-            whole += whole < delay ? 1.0 : 0.0;
-            first[s] = w0 + s - (int) whole;
-            const auto w = DelayLine::cubicWeights (whole - delay);
-            a[s] = w.a;
-            b[s] = w.b;
-            c[s] = w.c;
-            d[s] = w.d;
-        }
-        for (int s = 0; s < n; ++s)
-        {
-            const float* x = data + first[s];
-            y[s] = a[s] * x[-1] + b[s] * x[0] + c[s] * x[1] + d[s] * x[2];
-        }
+        kernels().glideRead (data, w0, delays, n, y);
         return;
     }
 

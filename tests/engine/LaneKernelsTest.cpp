@@ -138,6 +138,13 @@ TEST (Kernels, BaselineAndAvx2GiveTheSameBits)
             wide.stillRead (line.data() + 2 + offset, 0.1, 0.7, 0.3, -0.1, n, y2.data() + offset);
             same ("stillRead", offset, n);
 
+            std::vector<double> delays ((std::size_t) std::max (n, 1));
+            for (int k = 0; k < n; ++k)
+                delays[(std::size_t) k] = 40.0 + 0.37 * k + 0.2 * u (random);
+            base.glideRead (line.data(), 200 + offset, delays.data(), n, y1.data() + offset);
+            wide.glideRead (line.data(), 200 + offset, delays.data(), n, y2.data() + offset);
+            same ("glideRead", offset, n);
+
             y1 = x;
             y2 = x;
             base.rampAdd (w.data() + offset, 0.3, 0.001, n, y1.data() + offset);
