@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# Every processor reads the user's preferences, and an editor may list the
+# user's presets: here they come from an empty folder of the run's own.
+user_data=$(mktemp -d)
+trap 'rm -rf "$user_data"' EXIT
+export TNMX_TEST_USER_DATA="$user_data"
+
 jobs=$(nproc)
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DTNMX_WERROR=ON -DTNMX_LOG_ASSERTIONS=ON -DTNMX_HOST_TESTS=ON -DTNMX_BUILD_TESTS=ON -DTNMX_BUILD_BENCHMARKS=ON

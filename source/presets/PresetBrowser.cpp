@@ -7,7 +7,6 @@ namespace tnmx
 
 PresetBrowser::PresetBrowser (TavrinMorvexProcessor& p) : processor (p)
 {
-    refresh();
 }
 
 void PresetBrowser::refresh()

@@ -16,9 +16,10 @@ namespace tnmx
 class PresetBrowser
 {
 public:
+    /** Reads nothing yet: the folder is read when the menu or a step needs it. */
     explicit PresetBrowser (TavrinMorvexProcessor& processor);
 
-    /** Reads the preset folder again. */
+    /** Reads the preset folder (again). */
     void refresh();
 
     /** Every file of the preset folder as last read, unreadable ones included. */

@@ -250,6 +250,7 @@ TEST_F (UserPresets, SteppingGoesThroughFactoryAndUserPresetsInMenuOrder)
     ASSERT_TRUE (folder.getChildFile ("Broken.tmvpreset").replaceWithText ("x"));
 
     tnmx::PresetBrowser browser (processor);
+    browser.refresh();
     ASSERT_EQ (browser.getUserPresets().size(), 4u);
     EXPECT_EQ (browser.size(), 13);
     // The last one saved is in force.
