@@ -31,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -243,22 +244,35 @@ void spatialMode (benchmark::State& state, Mode mode, Heads heads, juce::AudioCh
     FloorKernel floor (*processor, mode, heads, set.size(), block);
 
     double modeSeconds = 0.0, floorSeconds = 0.0;
+    // Small host blocks are timed in runs of 512 samples, so that reading
+    // the clock (a system call) weighs on them no more than on a 512-sample
+    // block; the blocks of a run are copied from the source before it.
+    const int blocksPerRun = std::max (1, 512 / block);
+    std::vector<juce::AudioBuffer<float>> run ((std::size_t) blocksPerRun, buffer);
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
-        moveHeads (*processor, mode, heads, block, b++);
+        for (auto& r : run)
+            r.makeCopyOf (source, true);
+        if (blocksPerRun == 1)
+            moveHeads (*processor, mode, heads, block, b++);
         const double t0 = threadSeconds();
-        processor->processBlock (buffer, midi);
+        for (auto& r : run)
+        {
+            if (blocksPerRun > 1)
+                moveHeads (*processor, mode, heads, block, b++);
+            processor->processBlock (r, midi);
+        }
         const double t1 = threadSeconds();
-        floor.run();
+        for (int k = 0; k < blocksPerRun; ++k)
+            floor.run();
         const double t2 = threadSeconds();
         modeSeconds += t1 - t0;
         floorSeconds += t2 - t1;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        benchmark::DoNotOptimize (run[0].getReadPointer (0)[0]);
         benchmark::DoNotOptimize (floor.wet[0][0]);
     }
 
-    const double audioSeconds = (double) state.iterations() * block / kRate;
+    const double audioSeconds = (double) state.iterations() * blocksPerRun * block / kRate;
     state.counters["realtime"] = audioSeconds / modeSeconds;
     state.counters["floorRealtime"] = audioSeconds / floorSeconds;
     state.counters["perFloor"] = modeSeconds / floorSeconds;
