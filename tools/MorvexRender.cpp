@@ -560,6 +560,22 @@ private:
     juce::int64 samplePosition = 0;
 };
 
+/** Prepares the processor for an offline render at `rate` in blocks of
+    `block`, with the host's tempo (in `playHead`, which must outlive the
+    render) when one was given. */
+void prepareOffline (TavrinMorvexProcessor& processor, const Options& options, double rate, int block,
+                     std::optional<FixedTempoPlayHead>& playHead)
+{
+    if (options.hostTempo)
+    {
+        playHead.emplace (*options.hostTempo, rate);
+        processor.setPlayHead (&*playHead);
+    }
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+}
+
 //==============================================================================
 /** Opens the input: its header checked first, then the framework's reader,
     which reads no more frames than the file holds. */
@@ -647,15 +663,7 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
     }
 
     std::optional<FixedTempoPlayHead> playHead;
-    if (options.hostTempo)
-    {
-        playHead.emplace (*options.hostTempo, rate);
-        processor.setPlayHead (&*playHead);
-    }
-
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
+    prepareOffline (processor, options, rate, block, playHead);
 
     auto nextChange = automation.begin();
     const auto timerPeriod = std::max<juce::int64> (1, (juce::int64) std::llround (0.066 * rate));
@@ -759,14 +767,7 @@ ClickResponse renderClick (TavrinMorvexProcessor& processor, const Options& opti
     response.rows.assign ((size_t) channels, {});
 
     std::optional<FixedTempoPlayHead> playHead;
-    if (options.hostTempo)
-    {
-        playHead.emplace (*options.hostTempo, rate);
-        processor.setPlayHead (&*playHead);
-    }
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
+    prepareOffline (processor, options, rate, block, playHead);
 
     const auto timerPeriod = std::max<juce::int64> (1, (juce::int64) std::llround (0.066 * rate));
     juce::int64 nextTick = timerPeriod, lastLoud = 0;
