@@ -44,10 +44,12 @@ inline void savePng (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (png.writeImageToStream (image, out)) << file.getFullPathName();
 }
 
-/** The repository's resources/fonts folder, found from this source file. */
+/** The repository's resources/fonts folder, found from the tests' fixture
+    folder (a path the build gives whole; __FILE__ may be relative, as under a
+    compiler cache that rewrites paths). */
 inline juce::File fontsFolder()
 {
-    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory()
+    return juce::File (MORVEX_FIXTURE_DIR).getParentDirectory().getParentDirectory()
         .getChildFile ("resources").getChildFile ("fonts");
 }
 
