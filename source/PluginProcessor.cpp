@@ -53,7 +53,11 @@ TavrinMorvexProcessor::TavrinMorvexProcessor (const juce::String& pluginName, co
     lastPresetIndex = (int) rawValue ("preset");
     lastLinkedTime = rawValue ("ch1Time");
     lastLinkAll = rawValue ("linkAll") > 0.5f;
-    keepMix.store (tnmx::Preferences::read (tnmx::UserFolders::preferencesFile()).presetsKeepMix);
+    {
+        const auto preferences = tnmx::Preferences::read (tnmx::UserFolders::preferencesFile());
+        keepMix.store (preferences.presetsKeepMix);
+        uiZoomPercent = preferences.editorZoomPercent;
+    }
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThread.store (std::this_thread::get_id());
     reportedTail.store (currentTailSeconds());
@@ -657,7 +661,7 @@ void TavrinMorvexProcessor::getStateInformation (juce::MemoryBlock& destData)
     abState.capture (parameters, abState.slots[active]);
     abState.slotValid[active] = true;
 
-    StateFormat::write (parameters.copyState(), abState, uiExpanded, currentProgram.load(), destData);
+    StateFormat::write (parameters.copyState(), abState, uiExpanded, currentProgram.load(), destData, uiZoomPercent);
 }
 
 void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -689,6 +693,7 @@ void TavrinMorvexProcessor::adoptState (AdoptedState state)
     const ScopedFlag restoring (restoringState);
 
     uiExpanded = state.uiExpanded;
+    uiZoomPercent = state.uiZoomPercent;
     parameters.replaceState (state.tree);
 
     // The tree skips a parameter whose stored value equals the value it already
@@ -857,9 +862,11 @@ juce::String TavrinMorvexProcessor::presetDisplayName() const
 bool TavrinMorvexProcessor::setPresetsKeepMix (bool shouldKeepMix)
 {
     keepMix.store (shouldKeepMix);
-    tnmx::Preferences preferences;
+    // The other preferences stay as the file has them.
+    const auto file = tnmx::UserFolders::preferencesFile();
+    auto preferences = tnmx::Preferences::read (file);
     preferences.presetsKeepMix = shouldKeepMix;
-    return preferences.write (tnmx::UserFolders::preferencesFile());
+    return preferences.write (file);
 }
 
 //==============================================================================
@@ -908,6 +915,24 @@ void TavrinMorvexProcessor::setUiExpanded (bool shouldBeExpanded)
 {
     const juce::ScopedLock lock (stateLock);
     uiExpanded = shouldBeExpanded;
+}
+
+int TavrinMorvexProcessor::getUiZoomPercent() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return uiZoomPercent;
+}
+
+bool TavrinMorvexProcessor::setUiZoomPercent (int percent)
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+        uiZoomPercent = percent;
+    }
+    const auto file = tnmx::UserFolders::preferencesFile();
+    auto preferences = tnmx::Preferences::read (file);
+    preferences.editorZoomPercent = percent;
+    return preferences.write (file);
 }
 
 //==============================================================================

@@ -257,6 +257,12 @@ public:
     /** The editor's detail flag, persisted with the state. Any thread but the audio thread. */
     bool isUiExpanded() const;
     void setUiExpanded (bool shouldBeExpanded);
+    /** The editor's zoom in percent: saved with the state (100 when a state
+        has none); a new instance starts at the one last chosen, which
+        setUiZoomPercent writes to the preferences file (false when it cannot).
+        Message thread. */
+    int getUiZoomPercent() const;
+    bool setUiZoomPercent (int percent);
 
 private:
     /** The parameter tree's value atomics in snapshot order, cached at construction. */
@@ -305,6 +311,7 @@ private:
     float lastLinkedTime = 0.0f;
     bool lastLinkAll = false;
     bool uiExpanded = false;
+    int uiZoomPercent = 100;
 
     /** Guards abState, the preset and link-all bookkeeping and uiExpanded against
         hosts that save or restore from a thread other than the message thread.

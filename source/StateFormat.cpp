@@ -15,7 +15,7 @@ namespace
     const juce::Identifier kABType ("AB");
     const juce::Identifier kSlotType ("SLOT");
     const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
-        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat");
+        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kUiZoomAttr ("uiZoom"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat");
     constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
     constexpr int kMaxDepth = 3;                     // PARAMETERS, AB, SLOT
 
@@ -152,6 +152,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     tree = juce::ValueTree::fromXml (*xml);
     adopted.stateFormat = readInt (tree, kStateFormatAttr, 1);
     adopted.uiExpanded = readFlag (tree, kUiExpandedAttr, false);
+    adopted.uiZoomPercent = juce::jlimit (25, 400, readInt (tree, kUiZoomAttr, 100));
     adopted.program = readInt (tree, kProgramAttr, -1);
 
     // The elements are sorted out in one pass and the tree is given those
@@ -282,7 +283,8 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     return adopted;
 }
 
-void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, bool uiExpanded, int program, juce::MemoryBlock& destData)
+void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, bool uiExpanded, int program, juce::MemoryBlock& destData,
+                         int uiZoomPercent)
 {
     removeChildrenNamed (tree, kABType);
 
@@ -304,6 +306,7 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
     tree.removeProperty (kUiExpandedAttr, nullptr);
     tree.removeProperty (kStateFormatAttr, nullptr);
     tree.setProperty (kProgramAttr, program, nullptr);
+    tree.setProperty (kUiZoomAttr, uiZoomPercent, nullptr);
     tree.setProperty (kUiExpandedAttr, uiExpanded, nullptr);
     tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
 

@@ -31,6 +31,7 @@ struct AdoptedState
     std::array<bool, 2> slotValid { false, false };  ///< the stored validity of A, B
     std::array<tnui::ABState::Slot, 2> slots;        ///< stored (id, normalised value) pairs, limited to 0..1
     bool uiExpanded = false;
+    int uiZoomPercent = 100;                         ///< the editor's zoom; 100 when absent
     int program = -1;                                ///< the host's program as stored; -1 when absent
     int stateFormat = 1;                             ///< 1 for documents older than the format number
 };
@@ -64,7 +65,8 @@ public:
     /** Writes `tree` (the parameter tree's state; an "AB" element in it is
         replaced), the slots of `ab`, the detail flag and the host's current
         program as a saved state. */
-    static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, int program, juce::MemoryBlock& destData);
+    static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, int program, juce::MemoryBlock& destData,
+                       int uiZoomPercent = 100);
 
     /** Writes `tree` as a setting alone, a user preset's content: the same
         document without the A/B slots, the detail flag and the program. */

@@ -272,6 +272,15 @@ void TavrinMorvexEditor::mouseDown (const juce::MouseEvent& e)
     // The editor hears the clicks on every widget of the page too: only one
     // on the page itself may select what is drawn under it.
     const bool mayAct = clickMayAct();
+
+    // A right-click on the brand panel offers the zoom steps.
+    if (e.mods.isPopupMenu() && (e.eventComponent == &brandPanel || brandPanel.isParentOf (e.eventComponent)))
+    {
+        zoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&brandPanel)
+                                      .withMousePosition());
+        return;
+    }
+
     if (e.eventComponent != &scrollHost.scrollPage || ! mayAct)
         return;
 

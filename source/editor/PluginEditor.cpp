@@ -181,6 +181,8 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     // Over everything, the resize corner included, while it asks.
     addChildComponent (prompt);
 
+    zoomPercent = nearestZoomStep (processor.getUiZoomPercent());
+    setWantsKeyboardFocus (true);
     setExpanded (processor.isUiExpanded());
     refreshHintTooltips();
     viewMotion.sampleRate = 48000.0;
@@ -191,6 +193,8 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
 TavrinMorvexEditor::~TavrinMorvexEditor()
 {
     stopTimer();
+    if (zoomKeysOn != nullptr)
+        zoomKeysOn->removeKeyListener (&zoomKeys);
     presetBox.onShowMenu = nullptr;
     scrollHost.scrollPage.removeMouseListener (this);
     scrollHost.scrollPage.onPaint = nullptr;
@@ -238,6 +242,77 @@ void TavrinMorvexEditor::choosePage (int newPage)
 }
 
 //==============================================================================
+int TavrinMorvexEditor::nearestZoomStep (int percent) noexcept
+{
+    int nearest = 100;
+    for (const int step : kZoomSteps)
+        if (std::abs (step - percent) < std::abs (nearest - percent))
+            nearest = step;
+    return nearest;
+}
+
+juce::Point<int> TavrinMorvexEditor::zoomedContentSize() const
+{
+    return { (int) std::lround (contentWidth * zoomPercent / 100.0), (int) std::lround (contentHeight * zoomPercent / 100.0) };
+}
+
+void TavrinMorvexEditor::setZoom (int percent)
+{
+    zoomPercent = nearestZoomStep (percent);
+    processor.setUiZoomPercent (zoomPercent);
+    setExpanded (expanded);
+}
+
+juce::PopupMenu TavrinMorvexEditor::zoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("ZOOM");
+    for (const int step : kZoomSteps)
+        menu.addItem (juce::String (step) + " %", true, step == zoomPercent, [this, step] { setZoom (step); });
+    return menu;
+}
+
+bool TavrinMorvexEditor::handleZoomKey (const juce::KeyPress& key)
+{
+    if (! key.getModifiers().isCommandDown())
+        return false;
+
+    const auto c = key.getTextCharacter();
+    const int code = key.getKeyCode();
+    const auto* at = std::find (kZoomSteps.begin(), kZoomSteps.end(), zoomPercent);
+    const auto index = at == kZoomSteps.end() ? 1 : (int) (at - kZoomSteps.begin());
+
+    if (c == '+' || c == '=' || code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        setZoom (kZoomSteps[(size_t) juce::jmin (index + 1, (int) kZoomSteps.size() - 1)]);
+    else if (c == '-' || code == '-' || code == juce::KeyPress::numberPadSubtract)
+        setZoom (kZoomSteps[(size_t) juce::jmax (index - 1, 0)]);
+    else if (c == '0' || code == '0' || code == juce::KeyPress::numberPad0)
+        setZoom (100);
+    else
+        return false;
+    return true;
+}
+
+bool TavrinMorvexEditor::keyPressed (const juce::KeyPress& key)
+{
+    return handleZoomKey (key);
+}
+
+void TavrinMorvexEditor::parentHierarchyChanged()
+{
+    // In a window of our own, the keys reach the window's top component when
+    // nothing of ours has the focus.
+    auto* top = getTopLevelComponent();
+    if (top == zoomKeysOn.getComponent())
+        return;
+    if (zoomKeysOn != nullptr)
+        zoomKeysOn->removeKeyListener (&zoomKeys);
+    zoomKeysOn = top != this && dynamic_cast<juce::TopLevelWindow*> (top) != nullptr ? top : nullptr;
+    if (zoomKeysOn != nullptr)
+        zoomKeysOn->addKeyListener (&zoomKeys);
+}
+
+//==============================================================================
 void TavrinMorvexEditor::paint (juce::Graphics& g)
 {
     g.fillAll (tnui::Colours::paper);
@@ -267,7 +342,8 @@ void TavrinMorvexEditor::setExpanded (bool shouldBeExpanded)
     contentWidth = expanded ? 1200 : 980;
     contentHeight = expanded ? 792 : 482;
 
-    const auto size = windowSizeFor (screenRoomForWindow(), contentWidth, contentHeight, ownWindowDecoration());
+    const auto content = zoomedContentSize();
+    const auto size = windowSizeFor (screenRoomForWindow(), content.x, content.y, ownWindowDecoration());
     setBounds (getX(), getY(), size.x, size.y);
 
     resized();
@@ -313,7 +389,8 @@ void TavrinMorvexEditor::fitOwnWindowOnScreen()
 {
     // The first sizing ran before the editor was put into its window, whose
     // title bar and banner it could not count yet.
-    const auto size = windowSizeFor (screenRoomForWindow(), contentWidth, contentHeight, ownWindowDecoration());
+    const auto content = zoomedContentSize();
+    const auto size = windowSizeFor (screenRoomForWindow(), content.x, content.y, ownWindowDecoration());
     if (size.x < getWidth() || size.y < getHeight())
         setSize (juce::jmin (size.x, getWidth()), juce::jmin (size.y, getHeight()));
     pullInsideScreen();
@@ -397,10 +474,16 @@ juce::Rectangle<int> TavrinMorvexEditor::screenRoomForWindow() const
 void TavrinMorvexEditor::resized()
 {
     prompt.setBounds (getLocalBounds());
+    // The page is drawn scaled by the zoom: the scroll host lays it out in
+    // page pixels, in a window of the zoomed size.
+    const float zoom = (float) zoomPercent / 100.0f;
+    scrollHost.setTransform (zoomPercent == 100 ? juce::AffineTransform() : juce::AffineTransform::scale (zoom));
+
     // The content size first: laid out in the new window with the old
     // content's scroll bars, a page that fits would keep them.
     scrollHost.setContentSize (juce::jmax (contentWidth, 1), juce::jmax (contentHeight, 1));
-    scrollHost.setBounds (0, 0, getWidth(), juce::jmax (getHeight() - kHintStripHeight, 0));
+    scrollHost.setBounds (0, 0, (int) std::ceil ((float) getWidth() / zoom),
+                          (int) std::ceil ((float) juce::jmax (getHeight() - kHintStripHeight, 0) / zoom));
 
     const int cw = juce::jmax (contentWidth - 288, 0);
     brandPanel.setBounds (0, 0, 236, contentHeight);

@@ -49,7 +49,9 @@ public:
     //==============================================================================
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
     void resized() override;
     void timerCallback() override;
 
@@ -57,6 +59,22 @@ public:
     /** Switches between compact and detail mode (the DETAIL button): resizes
         the window to fit the screen and pulls it back inside it. */
     void setExpanded (bool shouldBeExpanded);
+
+    //==============================================================================
+    /** The zoom steps, in percent. */
+    static constexpr std::array<int, 6> kZoomSteps { 75, 100, 125, 150, 175, 200 };
+    /** The step nearest `percent`. */
+    static int nearestZoomStep (int percent) noexcept;
+
+    /** Scales the whole window (the page drawn as vectors) to zoom step
+        `percent` (the nearest one), sizes the window for it and keeps it as
+        the instance's zoom and the default of new ones. */
+    void setZoom (int percent);
+    int getZoom() const noexcept { return zoomPercent; }
+    /** The zoom menu of the brand panel's right-click: every step, the current one ticked. */
+    juce::PopupMenu zoomMenu();
+    /** Ctrl + (or Ctrl =), Ctrl - and Ctrl 0: the next, the previous step and 100 %. */
+    bool handleZoomKey (const juce::KeyPress&);
 
     /** Visibility and bounds of the per-page controls. */
     void showCurrentPage();
@@ -294,6 +312,7 @@ public:
     tnui::HintBar hintBar;
 
     int contentWidth = 980, contentHeight = 482;
+    int zoomPercent = 100;
     juce::String currentHintId;
 
     tnui::PresetBox presetBox;
@@ -370,6 +389,18 @@ private:
     void buildPageControls();
     void layoutGlobalControls();
     void pullInsideScreen();
+    /** The content's size at the zoom, in window pixels. */
+    juce::Point<int> zoomedContentSize() const;
+
+    /** The zoom keys in a window of the editor's own, wherever its focus is. */
+    struct ZoomKeys : juce::KeyListener
+    {
+        explicit ZoomKeys (TavrinMorvexEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return editor.handleZoomKey (key); }
+        TavrinMorvexEditor& editor;
+    };
+    ZoomKeys zoomKeys { *this };
+    juce::Component::SafePointer<juce::Component> zoomKeysOn;
     /** Shrinks the editor so that its own window fits the screen whole, and pulls it inside. */
     void fitOwnWindowOnScreen();
     bool fittedOnScreen = false;

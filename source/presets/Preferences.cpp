@@ -7,6 +7,7 @@ namespace
 {
     const char* const kRoot = "MORVEX_PREFERENCES";
     const char* const kKeepMix = "presetsKeepMix";
+    const char* const kEditorZoom = "editorZoom";
 } // namespace
 
 Preferences Preferences::read (const juce::File& file)
@@ -17,7 +18,10 @@ Preferences Preferences::read (const juce::File& file)
         return preferences;
 
     if (const auto xml = juce::parseXMLIfTagMatches (file.loadFileAsString(), kRoot))
+    {
         preferences.presetsKeepMix = xml->getBoolAttribute (kKeepMix, false);
+        preferences.editorZoomPercent = juce::jlimit (25, 400, xml->getIntAttribute (kEditorZoom, 100));
+    }
     return preferences;
 }
 
@@ -25,6 +29,7 @@ bool Preferences::write (const juce::File& file) const
 {
     juce::XmlElement xml (kRoot);
     xml.setAttribute (kKeepMix, presetsKeepMix);
+    xml.setAttribute (kEditorZoom, editorZoomPercent);
 
     if (! file.getParentDirectory().createDirectory())
         return false;

@@ -13,6 +13,9 @@ struct Preferences
     /** "Presets keep Mix": choosing a preset leaves "dryWet" where it is. */
     bool presetsKeepMix = false;
 
+    /** The editor's zoom in percent last chosen: the zoom of a new instance. */
+    int editorZoomPercent = 100;
+
     /** The preferences in `file`, or the defaults. */
     static Preferences read (const juce::File& file);
 

@@ -135,6 +135,7 @@ taps_lit() { lit 392 74; }                 # detail bounds 388, 70, 120, 28
 compact_taps_lit() { lit 382 70; }         # compact bounds 378, 66, 110, 26
 sync_lit() { lit 266 104; }                # compact bounds 262, 100, 112, 26
 sync_unlit() { ! sync_lit; }
+lit_channels_150() { lit $((266 * 3 / 2)) $((70 * 3 / 2)); }   # compact CHANNELS (262, 66, 110, 26) at 150 %
 
 # Which compact tap cells are drawn selected (plum): 1 and not 7.
 tap1_still_selected() {
@@ -217,6 +218,24 @@ for case in "1440x900 1200" "1024x700 984"; do
     settle compact-bpm-value tap1_still_selected || fail "a click on the BPM value selected a tap"
     xdotool key Escape
     click_until 318 113 compact-unsynced sync_unlit || fail "TEMPO SYNC stays lit"
+
+    if [ "$screen_w" -ge 1440 ]; then
+        # Zoom: Ctrl + twice is 150 % (the window 1.5 times the compact page,
+        # as far as the screen allows); TAPS takes a click where the zoom
+        # draws it, and Ctrl 0 is back at 100 %.
+        zoom_150() { geometry; [ $((win_w - frame_w)) -eq 1400 ] && [ $((win_h - frame_h)) -eq $((723 + 26)) ]; }
+        zoom_100() { geometry; [ $((win_w - frame_w)) -eq 980 ] && [ $((win_h - frame_h)) -eq 508 ]; }
+        xdotool mousemove --sync $((editor_x + 700)) $((editor_y + 250)) click 1
+        xdotool key ctrl+plus; sleep 0.3; xdotool key ctrl+plus
+        settle zoom-150 zoom_150 || fail "Ctrl + twice did not zoom to 150 % ($win_w x $win_h)"
+        check_inside
+        # The larger window was pulled inside the screen: the editor moved.
+        read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found at 150 %"
+        click_until 475 118 zoom-150-channels lit_channels_150 || fail "CHANNELS at 150 % is not lit"
+        xdotool key ctrl+0
+        settle zoom-100 zoom_100 || fail "Ctrl 0 did not return to 100 % ($win_w x $win_h)"
+        read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found at 100 %"
+    fi
 
     # DETAIL (compact bounds of the detail button: the top bar's right end).
     click_until 908 32 detail detail_size_reached \
