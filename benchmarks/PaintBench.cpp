@@ -1,5 +1,5 @@
 // What the editor costs to draw, on a 7.1.4 bus with audio running (every
-// channel echoing, six taps or 32 particles rotating, meters moving).
+// channel echoing, six taps or 100 particles rotating, meters moving).
 //
 // fullPaint: the whole window (brand panel, widgets, page painting, orbit
 // view, meters) into an image of the window's size, for each page, compact
@@ -49,6 +49,7 @@ struct LiveEditor
         processor->setParameterValue ("dryWet", 50.0f);
         processor->setParameterValue ("motionType", 1.0f);
         processor->setParameterValue ("motionSpeed", 0.25f);
+        processor->setParameterValue ("particleCount", 100.0f);
         for (int t = 0; t < tnmx::kNumTaps; ++t)
         {
             processor->setParameterValue (tnmx::tapParamId (t, tnmx::tapOn), t < 6 ? 1.0f : 0.0f);

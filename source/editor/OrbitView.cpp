@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/OrbitGeometry.h"
+
 #include "engine/Angles.h"
 #include "engine/DelayTime.h"
 #include "ui/Caption.h"
@@ -14,14 +16,11 @@
 
 namespace
 {
-constexpr double kCentreX = 179.0, kCentreY = 121.26;   // from the view's top-left corner
-constexpr double kRing = 95.46;
-constexpr int kMaxParticleDots = 24;
+constexpr int kMaxParticleDots = 100;
 
-juce::Point<float> onRing (juce::Point<double> centre, double azimuthDeg, double radius)
+juce::Point<float> inView (juce::Point<int> origin, juce::Point<double> p)
 {
-    const double a = tnmx::degreesToRadians (azimuthDeg);
-    return { (float) (centre.x + radius * std::sin (a)), (float) (centre.y - radius * std::cos (a)) };
+    return { (float) (origin.x + p.x), (float) (origin.y + p.y) };
 }
 
 void fillDot (juce::Graphics& g, juce::Point<float> p, float diameter)
@@ -31,12 +30,13 @@ void fillDot (juce::Graphics& g, juce::Point<float> p, float diameter)
 } // namespace
 
 //==============================================================================
-juce::Point<float> TavrinMorvexEditor::orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau) const
+juce::Point<float> TavrinMorvexEditor::orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau, double* elevationDeg) const
 {
     const double az = tnmx::wrap180 (o.azimuthDeg + (o.moving ? viewMotion.azimuthOffsetDegAt (o.phase, tau) : 0.0));
     const double el = juce::jlimit (0.0, 90.0, o.elevationDeg + (o.moving ? viewMotion.elevationOffsetDegAt (o.phase, tau) : 0.0));
-    const double radius = kRing * (1.0 - 0.32 * el / 90.0) * (0.58 + 0.42 * juce::jlimit (0.0, 1.0, o.distance));
-    return onRing ({ origin.x + kCentreX, origin.y + kCentreY }, az, radius);
+    if (elevationDeg != nullptr)
+        *elevationDeg = el;
+    return inView (origin, OrbitGeometry::place (az, el, o.distance));
 }
 
 int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
@@ -85,6 +85,7 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
             o.moving = true;
             o.selected = k == 0;
             o.index = -1;
+            o.particle = true;
         }
     }
     else
@@ -117,8 +118,7 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
 {
     const auto origin = area.getPosition();
     const float ox = (float) origin.x, oy = (float) origin.y;
-    const juce::Point<double> centre (origin.x + kCentreX, origin.y + kCentreY);
-    const auto c = centre.toFloat();
+    const auto c = inView (origin, { OrbitGeometry::kCentreX, OrbitGeometry::kCentreY });
     const auto& fonts = tnui::Fonts::get();
     const auto accent = lookAndFeel.accent;
     const auto ink = tnui::Colours::ink, mute = tnui::Colours::mute, hair = tnui::Colours::hair;
@@ -133,39 +133,63 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
     tnui::drawCaption (g, viewMotionType > 4 ? "Float" : kMotionNames[type], { ox + 198.0f, oy, 160.0f, 12.0f },
                        juce::Justification::centredRight, accent, 9.5f);
 
-    // 2. Rings, "front" and the listener.
-    const float ring = (float) kRing, inner = (float) (0.56 * kRing);
-    g.setColour (ink.withAlpha ((juce::uint8) 0x8C));
-    g.drawEllipse (c.x - ring, c.y - ring, 2.0f * ring, 2.0f * ring, 1.1f);
-    g.setColour (hair);
-    g.drawEllipse (c.x - inner, c.y - inner, 2.0f * inner, 2.0f * inner, 1.0f);
-    tnui::drawCaption (g, "front", { c.x - 24.0f, c.y - ring - 12.0f, 48.0f, 10.0f }, juce::Justification::centred, hair, 8.0f);
+    // 2. Elevation rings (the upper hemisphere seen from above), the four
+    // directions and the listener.
+    for (const double ringEl : OrbitGeometry::kElevationRings)
+    {
+        const auto r = (float) OrbitGeometry::ringRadius (ringEl);
+        if (ringEl == 0.0)
+            g.setColour (ink.withAlpha ((juce::uint8) 0x8C));
+        else
+            g.setColour (ink.withAlpha ((juce::uint8) 0x38));
+        g.drawEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r, ringEl == 0.0 ? 1.1f : 1.0f);
+        tnui::drawCaption (g, juce::String ((int) ringEl) + juce::String::fromUTF8 ("\xc2\xb0"), { c.x - 14.0f, c.y + r - 10.0f, 28.0f, 9.0f },
+                           juce::Justification::centred, mute.withAlpha ((juce::uint8) 0xB3), 7.5f);
+    }
+
+    const float ring = (float) OrbitGeometry::kRing;
+    tnui::drawCaption (g, "front", { c.x - 30.0f, c.y - ring - 26.0f, 60.0f, 10.0f }, juce::Justification::centred, mute, 8.5f);
+    tnui::drawCaption (g, "back", { c.x - 30.0f, c.y + ring + 16.0f, 60.0f, 10.0f }, juce::Justification::centred, mute, 8.5f);
+    tnui::drawCaption (g, "left", { c.x - ring - 64.0f, c.y - 5.0f, 40.0f, 10.0f }, juce::Justification::centredRight, mute, 8.5f);
+    tnui::drawCaption (g, "right", { c.x + ring + 24.0f, c.y - 5.0f, 40.0f, 10.0f }, juce::Justification::centredLeft, mute, 8.5f);
     g.setColour (ink);
     fillDot (g, c, 5.0f);
 
-    // 3. Loudspeakers of the bus; the LFE has no place.
-    const auto labelFont = fonts.grotesk (8.5f, false, 0.0f);
+    // 3. Loudspeakers of the bus, each named just outside its place, where no
+    // channel dot sits: ear-level ones as dots on the outer ring, raised ones
+    // as open squares on their elevation's ring. The LFE has no place.
+    const auto labelFont = fonts.grotesk (9.0f, false, 0.0f);
+    g.setFont (labelFont);
     for (int i = 0; i < juce::jmin (juce::jmax (viewChannelCount, 1), viewBus.numChannels); ++i)
     {
         const auto& info = viewBus.info[(size_t) i];
         if (! info.directional || ! viewBus.placed[(size_t) i])
             continue;
 
-        const double el = info.elevationDeg;
-        const double r = el < 0.0 ? kRing : kRing * (1.0 - 0.32 * juce::jmin (el, 90.0) / 90.0);
-        const auto p = onRing (centre, info.azimuthDeg, r);
-        g.setColour (ink.withAlpha ((juce::uint8) 0x80));
-        fillDot (g, p, 4.5f);
-        g.setColour (mute.withAlpha ((juce::uint8) 0xBF));
-        g.setFont (labelFont);
-        g.drawText (channelLabel (i), juce::Rectangle<float> (p.x - 15.0f, p.y + 3.0f, 30.0f, 10.0f), juce::Justification::centred, false);
+        const bool raised = info.elevationDeg > 0.5;
+        const double r = OrbitGeometry::ringRadius (juce::jmax ((double) info.elevationDeg, 0.0));
+        const auto p = inView (origin, OrbitGeometry::onRing (info.azimuthDeg, r));
+        g.setColour (ink.withAlpha ((juce::uint8) 0x99));
+        if (raised)
+        {
+            juce::Path square;
+            square.addRectangle (p.x - 3.0f, p.y - 3.0f, 6.0f, 6.0f);
+            g.strokePath (square, juce::PathStrokeType (1.0f));
+        }
+        else
+            fillDot (g, p, 5.0f);
+
+        const auto l = inView (origin, OrbitGeometry::onRing (info.azimuthDeg, r + 10.0));
+        g.setColour (mute);
+        g.drawText (channelLabel (i), juce::Rectangle<float> (l.x - 15.0f, l.y - 5.0f, 30.0f, 10.0f), juce::Justification::centred, false);
     }
 
     // 4. The running voices of the engine's mode.
     OrbitObjects objects;
     const int count = collectOrbitObjects (objects);
 
-    // 6. One motion cycle ahead of the first moving, selected voice.
+    // 6. One motion cycle ahead of the first moving, selected voice, strong
+    // enough to be followed across the rings.
     for (int i = 0; i < count; ++i)
     {
         const auto& o = objects[(size_t) i];
@@ -182,18 +206,34 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
             else
                 path.lineTo (p);
         }
-        g.setColour (accent.withAlpha ((juce::uint8) 0x38));
-        g.strokePath (path, juce::PathStrokeType (1.0f));
+        g.setColour (accent.withAlpha ((juce::uint8) 0x99));
+        g.strokePath (path, juce::PathStrokeType (1.3f));
         break;
     }
 
-    // 7. Each voice with its fading echoes, oldest first.
-    const auto numberFont = fonts.grotesk (8.0f, true, 0.0f);
+    // 7. Each voice with its fading echoes, oldest first; a raised voice is
+    // drawn larger. The particles of the cloud are small translucent dots
+    // without echoes, so that many of them read as one cloud.
+    std::array<juce::Point<float>, tnmx::kNumTaps> tapPlaces {};
+    std::array<float, tnmx::kNumTaps> tapSizes {};
+    std::array<int, tnmx::kNumTaps> tapNumbers {};
+    int numTapPlaces = 0;
+
     for (int i = 0; i < count; ++i)
     {
         const auto& o = objects[(size_t) i];
-        const int echoes = orbitEchoCount (o.feedback);
+        double el = 0.0;
+        const auto p = orbitPlacement (o, origin, viewClock, &el);
+        const auto scale = (float) OrbitGeometry::heightScale (el);
 
+        if (o.particle)
+        {
+            g.setColour (accent.withAlpha ((juce::uint8) 0x8C));
+            fillDot (g, p, (float) (3.0 + 1.5 * wl) * scale);
+            continue;
+        }
+
+        const int echoes = orbitEchoCount (o.feedback);
         for (int j = echoes - 1; j >= 1; --j)
         {
             const double f = std::pow (1.0 - (double) j / (echoes + 1), 1.5);
@@ -201,13 +241,13 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
             if (a < 0.02)
                 continue;
 
-            const auto p = orbitPlacement (o, origin, o.moving ? viewClock - j * o.delaySeconds : viewClock);
+            double ghostEl = 0.0;
+            const auto gp = orbitPlacement (o, origin, o.moving ? viewClock - j * o.delaySeconds : viewClock, &ghostEl);
             g.setColour (accent.withAlpha ((juce::uint8) juce::roundToInt (a * 255.0)));
-            fillDot (g, p, (float) (3.2 + 2.6 * f));
+            fillDot (g, gp, (float) (3.2 + 2.6 * f) * (float) OrbitGeometry::heightScale (ghostEl));
         }
 
-        const auto p = orbitPlacement (o, origin, viewClock);
-        const auto d = (float) (2.0 * (3.0 + 2.0 * wl + (o.selected ? 1.2 : 0.0)));
+        const auto d = (float) (2.0 * (3.0 + 2.0 * wl + (o.selected ? 1.2 : 0.0))) * scale;
         g.setColour (accent);
         fillDot (g, p, d);
 
@@ -218,13 +258,40 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
             g.drawEllipse (p.x - 0.5f * ringSize, p.y - 0.5f * ringSize, ringSize, ringSize, 1.0f);
         }
 
-        if (o.index >= 0)
+        if (o.index >= 0 && numTapPlaces < (int) tapPlaces.size())
         {
-            g.setColour (tnui::Colours::cream);
-            g.setFont (numberFont);
-            g.drawText (juce::String (o.index + 1), juce::Rectangle<float> (p.x - 7.0f, p.y - 5.0f, 14.0f, 11.0f),
-                        juce::Justification::centred, false);
+            tapPlaces[(size_t) numTapPlaces] = p;
+            tapSizes[(size_t) numTapPlaces] = d;
+            tapNumbers[(size_t) numTapPlaces++] = o.index + 1;
         }
+    }
+
+    // Tap numbers, beside their dots at the size of the tap table's text.
+    // Taps drawn on (nearly) one place share one label, "1·3·4", so that
+    // none hides another.
+    std::array<bool, tnmx::kNumTaps> labelled {};
+    const auto numberFont = fonts.grotesk (11.0f, true, 0.0f);
+    g.setFont (numberFont);
+    g.setColour (ink);
+    for (int i = 0; i < numTapPlaces; ++i)
+    {
+        if (labelled[(size_t) i])
+            continue;
+
+        juce::String label (tapNumbers[(size_t) i]);
+        float size = tapSizes[(size_t) i];
+        for (int j = i + 1; j < numTapPlaces; ++j)
+        {
+            if (labelled[(size_t) j] || tapPlaces[(size_t) i].getDistanceFrom (tapPlaces[(size_t) j]) > 5.0f)
+                continue;
+            labelled[(size_t) j] = true;
+            label << juce::String::fromUTF8 ("\xc2\xb7") << tapNumbers[(size_t) j];
+            size = juce::jmax (size, tapSizes[(size_t) j]);
+        }
+
+        const auto p = tapPlaces[(size_t) i];
+        const float half = 0.5f * size;
+        g.drawText (label, juce::Rectangle<float> (p.x + half + 1.0f, p.y - half - 11.0f, 60.0f, 13.0f), juce::Justification::centredLeft, false);
     }
 
     // 8. Summary: motion, then the feedback of the selected (else the first) voice.

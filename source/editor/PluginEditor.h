@@ -268,16 +268,18 @@ public:
         bool moving = false;
         bool selected = false;
         int index = -1;            ///< number on the dot minus one; -1 for none
+        bool particle = false;     ///< one grain of the particle cloud
     };
 
-    /** The voices of one orbit view paint: at most 16 taps, 24 particles or 12 channels. */
-    using OrbitObjects = std::array<OrbitObject, 24>;
+    /** The voices of one orbit view paint: at most 16 taps, 100 particles or 12 channels. */
+    using OrbitObjects = std::array<OrbitObject, 100>;
     /** Fills `objects` with the running voices of the engine's mode, in
         drawing order (the voices of the "mode" the snapshot holds); returns how many. */
     int collectOrbitObjects (OrbitObjects& objects);
     /** Where voice `o` is drawn at motion time `tau` in a view whose top-left
-        corner is `origin`. */
-    juce::Point<float> orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau) const;
+        corner is `origin` (OrbitGeometry::place); its elevation there, in
+        degrees, goes to `elevationDeg` when given. */
+    juce::Point<float> orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau, double* elevationDeg = nullptr) const;
     /** Dots drawn for a voice (itself and its ghost echoes), 1..10. */
     static int orbitEchoCount (double feedback) noexcept;
     /** Repeats before an echo falls below 2 % of its level; 0 for (nearly) no feedback. */

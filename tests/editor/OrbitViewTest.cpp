@@ -1,8 +1,10 @@
 // The orbit view from a recording: which dots, ghosts, paths and loudspeakers
 // it draws, where, and what its summary line says. Positions are checked
 // against the placement rule computed here from the motion and particle
-// functions, at a fixed animation clock.
+// functions, at a fixed animation clock, and read back through the view's
+// own inverse mapping.
 
+#include "editor/OrbitGeometry.h"
 #include "editor/PaintRig.h"
 
 #include "engine/Angles.h"
@@ -18,7 +20,7 @@ namespace
 using tnmx::channelParamId;
 using tnmx::tapParamId;
 
-constexpr double kRing = 95.46;
+constexpr double kRing = 84.0;
 
 class OrbitView : public PaintRig
 {
@@ -34,16 +36,27 @@ protected:
     juce::Point<double> centre() const
     {
         const auto o = EditorGeometry::orbitViewOrigin (editor->contentWidth);
-        return { o.x + 179.0, o.y + 121.26 };
+        return { o.x + 179.0, o.y + 123.0 };
     }
 
-    /** The placement rule: direction and elevation to a point of the map. */
+    /** The placement rule: the ground projection of a source on the upper
+        hemisphere, its distance from the listener 58..100 % of the ring. */
     juce::Point<double> placed (double azimuthDeg, double elevationDeg, double distance) const
     {
         const double az = tnmx::degreesToRadians (tnmx::wrap180 (azimuthDeg));
-        const double el = juce::jlimit (0.0, 90.0, elevationDeg);
-        const double r = kRing * (1.0 - 0.32 * el / 90.0) * (0.58 + 0.42 * distance);
+        const double el = tnmx::degreesToRadians (juce::jlimit (0.0, 90.0, elevationDeg));
+        const double r = kRing * std::cos (el) * (0.58 + 0.42 * distance);
         return { centre().x + r * std::sin (az), centre().y - r * std::cos (az) };
+    }
+
+    /** Accent shapes at the cloud's grain opacity. */
+    std::vector<tnui::test::RecordedShape> grains (const Recording& r) const
+    {
+        std::vector<tnui::test::RecordedShape> found;
+        for (const auto& s : r.shapes)
+            if (s.colour == accent().withAlpha ((juce::uint8) 0x8C))
+                found.push_back (s);
+        return found;
     }
 
     /** Filled accent shapes at full opacity (the voices' dots). */
@@ -61,7 +74,7 @@ protected:
     {
         std::vector<tnui::test::RecordedShape> found;
         for (const auto& s : r.shapes)
-            if (s.colour == accent().withAlpha ((juce::uint8) 0x38))
+            if (s.colour == accent().withAlpha ((juce::uint8) 0x99))
                 found.push_back (s);
         return found;
     }
@@ -71,7 +84,7 @@ protected:
         int n = 0;
         for (const auto& s : r.shapes)
             n += s.colour.getARGB() != accent().getARGB() && (s.colour.getARGB() & 0xFFFFFFu) == (accent().getARGB() & 0xFFFFFFu)
-                         && s.colour.getAlpha() != 0x38
+                         && s.colour.getAlpha() != 0x99
                      ? 1
                      : 0;
         return n;
@@ -98,7 +111,7 @@ TEST_F (OrbitView, NoTapRunningLeavesRingsSpeakersAndListener)
     EXPECT_TRUE (dots (r).empty());
     EXPECT_TRUE (paths (r).empty());
     EXPECT_EQ (ghosts (r), 0);
-    EXPECT_EQ ((int) r.shapes.size(), 2 + 1 + 2) << "two rings, the listener, two loudspeakers";
+    EXPECT_EQ ((int) r.shapes.size(), 3 + 1 + 2) << "three elevation rings, the listener, two loudspeakers";
     EXPECT_EQ (summary (r), "NO DELAY RUNNING");
 }
 
@@ -126,12 +139,15 @@ TEST_F (OrbitView, ChannelDotsSitAtTheirLoudspeakersAndNeverOnTheLfe)
             hit = hit || d.bounds.getCentre().toDouble().getDistanceFrom (expected) < 0.01;
         EXPECT_TRUE (hit) << expected.toString();
 
-        // The loudspeaker itself, on the ring, labelled below.
-        const auto speaker = placed (s.azimuth, 0.0, 1.0);
+        // The loudspeaker itself, on the ring, labelled just outside it,
+        // clear of its channel's dot.
         const auto* label = r.find (s.label);
         ASSERT_NE (label, nullptr);
-        EXPECT_NEAR (label->box.getCentreX(), speaker.x, 0.01);
-        EXPECT_NEAR (label->box.getCentreY(), speaker.y + 8.0, 0.5);
+        const double a = tnmx::degreesToRadians (s.azimuth);
+        EXPECT_NEAR (label->box.getCentreX(), centre().x + (kRing + 10.0) * std::sin (a), 0.01);
+        EXPECT_NEAR (label->box.getCentreY(), centre().y - (kRing + 10.0) * std::cos (a), 1.0);
+        for (const auto& d : found)
+            EXPECT_FALSE (d.bounds.intersects (label->box)) << "a channel dot covers " << s.label;
     }
     EXPECT_EQ (r.find ("LFE"), nullptr);
     EXPECT_TRUE (summary (r).startsWith ("ONE DOT PER CHANNEL"));
@@ -229,12 +245,132 @@ TEST_F (OrbitView, TapDotsFollowThePlacementRuleAtAFixedClock)
         EXPECT_NEAR (found[0].bounds.getCentreX(), expected.x, 0.01);
         EXPECT_NEAR (found[0].bounds.getCentreY(), expected.y, 0.01);
 
-        // The tap's number, centred on its dot.
+        // A raised dot is drawn larger: its size gives back its elevation.
+        const double base = 2.0 * (3.0 + 2.0 * editor->wetLevel);
+        EXPECT_NEAR (found[0].bounds.getWidth() / base, 1.0 + 0.6 * std::sin (tnmx::degreesToRadians (juce::jlimit (0.0, 90.0, el))), 1.0e-3);
+
+        // The tap's number, in ink beside its dot, at the tap table's size.
         const auto* number = r.find ("3");
         ASSERT_NE (number, nullptr);
-        EXPECT_EQ (number->colour, tnui::Colours::cream);
-        EXPECT_NEAR (number->box.getCentreX(), expected.x, 0.01);
+        EXPECT_EQ (number->colour, tnui::Colours::ink);
+        EXPECT_GE (number->font.getHeight(), 11.0f);
+        EXPECT_FALSE (number->box.intersects (found[0].bounds));
+        EXPECT_LT (number->box.getX() - found[0].bounds.getRight(), 4.0f);
     }
+}
+
+// A tap placed front, back, left, right or above is drawn where the view's
+// own inverse mapping (place and dot size back to azimuth, elevation and
+// distance) gives its position back within a degree and a percent.
+TEST_F (OrbitView, TapsAreDrawnWhereTheInverseMappingGivesTheirPositionBack)
+{
+    struct Case
+    {
+        const char* where;
+        double azimuth, elevation, distance;
+    };
+    const Case cases[] = {
+        { "front", 0.0, 0.0, 1.0 },        { "back", 180.0, 0.0, 0.6 },      { "left", -90.0, 30.0, 0.8 },
+        { "right", 90.0, 10.0, 0.25 },     { "above and behind", 150.0, 75.0, 1.0 }, { "front left, high", -35.0, 60.0, 0.5 },
+    };
+
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    show (1, true);
+    editor->selectedTap = 5;
+    editor->wetLevel = 0.5f;
+    const auto origin = EditorGeometry::orbitViewOrigin (editor->contentWidth).toDouble();
+    const double base = 2.0 * (3.0 + 2.0 * 0.5);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        set (tapParamId (0, tnmx::tapAzimuth), (float) c.azimuth);
+        set (tapParamId (0, tnmx::tapElevation), (float) c.elevation);
+        set (tapParamId (0, tnmx::tapDistance), (float) (100.0 * c.distance));
+        editor->wetLevel = 0.5f;
+
+        const auto found = dots (paintOrbit());
+        ASSERT_EQ (found.size(), 1u);
+        const auto p = found[0].bounds.getCentre().toDouble();
+        EXPECT_LT (p.getDistanceFrom (placed (c.azimuth, c.elevation, c.distance)), 0.01);
+
+        const auto back = OrbitGeometry::unplace (p - origin, found[0].bounds.getWidth() / base);
+        EXPECT_NEAR (tnmx::wrap180 (back.azimuthDeg - c.azimuth), 0.0, 1.0);
+        EXPECT_NEAR (back.elevationDeg, c.elevation, 1.0);
+        EXPECT_NEAR (back.distance, c.distance, 0.01);
+    }
+
+    // The rings are the hemisphere's: 30 and 60 degrees at cos of the ring.
+    const auto& r = paintOrbit();
+    for (const auto* text : { "FRONT", "BACK", "LEFT", "RIGHT" })
+    {
+        const auto* t = r.find (text);
+        ASSERT_NE (t, nullptr) << text;
+        EXPECT_EQ (t->colour, tnui::Colours::mute) << text;
+    }
+    for (const double el : { 30.0, 60.0 })
+    {
+        const double radius = kRing * std::cos (tnmx::degreesToRadians (el));
+        int rings = 0;
+        for (const auto& s : r.shapes)
+            rings += std::abs (s.bounds.getCentre().toDouble().getDistanceFrom (centre())) < 0.01
+                             && std::abs (0.5 * s.bounds.getWidth() - radius) < 1.0
+                         ? 1
+                         : 0;
+        EXPECT_EQ (rings, 1) << el;
+    }
+}
+
+// Top loudspeakers are told from ear-level ones: open squares on their own
+// elevation's ring, where ear-level ones are dots on the outer ring.
+TEST_F (OrbitView, TopLoudspeakersSitOnTheirElevationRingAsSquares)
+{
+    useBus (juce::AudioChannelSet::create7point1point4());
+    show (1, true);
+    const auto& r = paintOrbit();
+
+    const auto speakerAt = [&] (double azimuth, double radius) -> const tnui::test::RecordedShape*
+    {
+        const double a = tnmx::degreesToRadians (azimuth);
+        const juce::Point<double> p (centre().x + radius * std::sin (a), centre().y - radius * std::cos (a));
+        for (const auto& s : r.shapes)
+            if (s.bounds.getCentre().toDouble().getDistanceFrom (p) < 0.01 && s.bounds.getWidth() < 8.0f)
+                return &s;
+        return nullptr;
+    };
+
+    const auto* front = speakerAt (-30.0, kRing);
+    ASSERT_NE (front, nullptr);
+    const auto* top = speakerAt (-45.0, kRing * std::cos (tnmx::degreesToRadians (45.0)));
+    ASSERT_NE (top, nullptr) << "the front-left top speaker on the 45 degree ring";
+    EXPECT_GT (top->bounds.getWidth(), front->bounds.getWidth()) << "an open square around its place, wider than a dot";
+    EXPECT_EQ (r.find ("LFE"), nullptr);
+}
+
+// Taps on one place stay readable: one joint label names them all, at the
+// size of the table text, and no other number covers it.
+TEST_F (OrbitView, StackedTapsShareOneReadableLabel)
+{
+    for (int t : { 0, 2, 3, 6 })
+    {
+        rig.set (tapParamId (t, tnmx::tapOn), 1.0f);
+        rig.set (tapParamId (t, tnmx::tapAzimuth), t == 6 ? 90.0f : -45.0f);
+        rig.set (tapParamId (t, tnmx::tapElevation), 45.0f);
+        rig.set (tapParamId (t, tnmx::tapDistance), 100.0f);
+    }
+    show (1, true);
+    const auto& r = paintOrbit();
+
+    const auto* joint = r.find (juce::String::fromUTF8 ("1\xc2\xb7" "3\xc2\xb7" "4"));
+    ASSERT_NE (joint, nullptr) << "taps 1, 3 and 4 at one place";
+    EXPECT_GE (joint->font.getHeight(), 11.0f);
+    EXPECT_EQ (r.find ("1"), nullptr);
+    EXPECT_EQ (r.find ("3"), nullptr);
+    const auto* seven = r.find ("7");
+    ASSERT_NE (seven, nullptr) << "a tap elsewhere keeps its own number";
+    EXPECT_FALSE (seven->box.intersects (joint->box));
+    for (const auto& d : dots (r))
+        EXPECT_FALSE (d.bounds.intersects (joint->box));
 }
 
 // A moving tap's ghosts are its echoes: the ghost of repeat j sits where the
@@ -275,7 +411,7 @@ TEST_F (OrbitView, GhostOfRepeatJSitsWhereTheTapWasJDelaysAgo)
         std::vector<juce::Point<double>> ghostCentres;
         for (const auto& shape : r.shapes)
             if ((shape.colour.getARGB() & 0xFFFFFFu) == (accent().getARGB() & 0xFFFFFFu) && shape.colour.getAlpha() != 0xFF
-                && shape.colour.getAlpha() != 0x38)
+                && shape.colour.getAlpha() != 0x99)
                 ghostCentres.push_back (shape.bounds.getCentre().toDouble());
         ASSERT_EQ (ghostCentres.size(), 9u);
 
@@ -296,7 +432,7 @@ TEST_F (OrbitView, GhostOfRepeatJSitsWhereTheTapWasJDelaysAgo)
     }
 }
 
-TEST_F (OrbitView, ParticlesDrawTwentyFourDotsAndTheFirstCarriesThePath)
+TEST_F (OrbitView, AHundredParticlesDrawAHundredGrainsAndTheFirstCarriesThePath)
 {
     rig.set ("particleCount", 100.0f);
     rig.set ("motionType", 1.0f);
@@ -305,7 +441,8 @@ TEST_F (OrbitView, ParticlesDrawTwentyFourDotsAndTheFirstCarriesThePath)
     editor->viewClock = 2.25;
     const auto& r = paintOrbit();
 
-    EXPECT_EQ (dots (r).size(), 24u);
+    EXPECT_TRUE (dots (r).empty());
+    EXPECT_EQ (grains (r).size(), 100u) << "every particle, as a translucent grain without echoes";
 
     // The path: 65 placements of particle 0 over one cycle ahead.
     auto params = rig.processor.readParameters().particles;
@@ -340,15 +477,12 @@ TEST_F (OrbitView, ParticlesDrawTwentyFourDotsAndTheFirstCarriesThePath)
     EXPECT_NEAR (bounds.getY(), expected.getY() - 0.5, 0.6);
     EXPECT_NEAR (bounds.getBottom(), expected.getBottom() + 0.5, 0.6);
 
-    // The selected first particle wears the ink ring, centred on its dot.
-    const auto dot = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (first.phase, 2.25), first.elevationDeg, first.depth);
-    int rings = 0;
-    for (const auto& s : r.shapes)
-        rings += s.colour == tnui::Colours::ink && ! s.rectangle && s.bounds.getWidth() > 10.0f && s.bounds.getWidth() < 30.0f
-                         && s.bounds.getCentre().toDouble().getDistanceFrom (dot) < 0.01
-                     ? 1
-                     : 0;
-    EXPECT_EQ (rings, 1);
+    // The first particle's grain sits at the head of its path.
+    const auto head = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (first.phase, 2.25), first.elevationDeg, first.depth);
+    int at = 0;
+    for (const auto& g : grains (r))
+        at += g.bounds.getCentre().toDouble().getDistanceFrom (head) < 0.01 ? 1 : 0;
+    EXPECT_GE (at, 1);
 }
 
 TEST_F (OrbitView, ASelectedTapThatIsOffHasNoPath)
