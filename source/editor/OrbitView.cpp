@@ -261,7 +261,7 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
         if (o.index >= 0 && numTapPlaces < (int) tapPlaces.size())
         {
             tapPlaces[(size_t) numTapPlaces] = p;
-            tapSizes[(size_t) numTapPlaces] = d;
+            tapSizes[(size_t) numTapPlaces] = o.selected ? d + 7.0f : d;   // the selected one's ring too
             tapNumbers[(size_t) numTapPlaces++] = o.index + 1;
         }
     }
@@ -291,7 +291,7 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
 
         const auto p = tapPlaces[(size_t) i];
         const float half = 0.5f * size;
-        g.drawText (label, juce::Rectangle<float> (p.x + half + 1.0f, p.y - half - 11.0f, 60.0f, 13.0f), juce::Justification::centredLeft, false);
+        g.drawText (label, juce::Rectangle<float> (p.x + half + 1.5f, p.y - half - 10.0f, 60.0f, 13.0f), juce::Justification::centredLeft, false);
     }
 
     // 8. Summary: motion, then the feedback of the selected (else the first) voice.

@@ -371,6 +371,13 @@ TEST_F (OrbitView, StackedTapsShareOneReadableLabel)
     EXPECT_FALSE (seven->box.intersects (joint->box));
     for (const auto& d : dots (r))
         EXPECT_FALSE (d.bounds.intersects (joint->box));
+    for (const auto& s : r.shapes)   // nor the selected tap's ring
+    {
+        if (s.colour == tnui::Colours::ink && ! s.rectangle && s.bounds.getWidth() > 10.0f && s.bounds.getWidth() < 30.0f)
+        {
+            EXPECT_FALSE (s.bounds.intersects (joint->box)) << "the ring of the selected tap covers the label";
+        }
+    }
 }
 
 // A moving tap's ghosts are its echoes: the ghost of repeat j sits where the
