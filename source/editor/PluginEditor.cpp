@@ -176,7 +176,8 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     };
 
     setResizable (true, true);
-    setResizeLimits (kMinWindowWidth, kMinWindowHeight, kMaxWindowWidth, kMaxWindowHeight);
+    zoomConstrainer.setSizeLimits (kMinWindowWidth, kMinWindowHeight, kMaxWindowWidth, kMaxWindowHeight);
+    setConstrainer (&zoomConstrainer);
     setOpaque (true);
     // Over everything, the resize corner included, while it asks.
     addChildComponent (prompt);
@@ -193,6 +194,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
 TavrinMorvexEditor::~TavrinMorvexEditor()
 {
     stopTimer();
+    setConstrainer (nullptr); // the corner keeps no pointer to a member
     if (zoomKeysOn != nullptr)
         zoomKeysOn->removeKeyListener (&zoomKeys);
     presetBox.onShowMenu = nullptr;
@@ -291,6 +293,43 @@ bool TavrinMorvexEditor::handleZoomKey (const juce::KeyPress& key)
     else
         return false;
     return true;
+}
+
+juce::Point<int> TavrinMorvexEditor::windowSizeAtZoom (int percent) const
+{
+    return windowSizeFor (screenRoomForWindow(), (int) std::lround (contentWidth * percent / 100.0),
+                          (int) std::lround (contentHeight * percent / 100.0), ownWindowDecoration());
+}
+
+int TavrinMorvexEditor::zoomStepForSize (juce::Point<int> size) const
+{
+    int best = zoomPercent;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const int step : kZoomSteps)
+    {
+        const double distance = windowSizeAtZoom (step).getDistanceFrom (size);
+        // Steps of the same size (a small screen clamps them) keep the current one.
+        if (distance < bestDistance - 0.5 || (std::abs (distance - bestDistance) <= 0.5 && step == zoomPercent))
+        {
+            best = step;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void TavrinMorvexEditor::ZoomConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                                       const juce::Rectangle<int>& limits, bool stretchingTop,
+                                                       bool stretchingLeft, bool stretchingBottom, bool stretchingRight)
+{
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom,
+                                                   stretchingRight);
+    const int step = editor.zoomStepForSize ({ bounds.getWidth(), bounds.getHeight() });
+    const auto size = editor.windowSizeAtZoom (step);
+    // The edges that are not dragged stay where they are.
+    bounds = juce::Rectangle<int> (stretchingLeft ? bounds.getRight() - size.x : bounds.getX(),
+                                   stretchingTop ? bounds.getBottom() - size.y : bounds.getY(), size.x, size.y);
+    editor.zoomForNextLayout = step;
 }
 
 bool TavrinMorvexEditor::keyPressed (const juce::KeyPress& key)
@@ -474,6 +513,17 @@ juce::Rectangle<int> TavrinMorvexEditor::screenRoomForWindow() const
 void TavrinMorvexEditor::resized()
 {
     prompt.setBounds (getLocalBounds());
+    // A size the resize corner or the host chose is a zoom step's.
+    if (zoomForNextLayout > 0)
+    {
+        if (zoomForNextLayout != zoomPercent && windowSizeAtZoom (zoomForNextLayout) == juce::Point<int> (getWidth(), getHeight()))
+        {
+            zoomPercent = zoomForNextLayout;
+            processor.setUiZoomPercent (zoomPercent);
+        }
+        zoomForNextLayout = 0;
+    }
+
     // The page is drawn scaled by the zoom: the scroll host lays it out in
     // page pixels, in a window of the zoomed size.
     const float zoom = (float) zoomPercent / 100.0f;

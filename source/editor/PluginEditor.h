@@ -75,6 +75,11 @@ public:
     juce::PopupMenu zoomMenu();
     /** Ctrl + (or Ctrl =), Ctrl - and Ctrl 0: the next, the previous step and 100 %. */
     bool handleZoomKey (const juce::KeyPress&);
+    /** The window size of zoom step `percent` in the current mode and screen. */
+    juce::Point<int> windowSizeAtZoom (int percent) const;
+    /** The zoom step whose window size is nearest `size` (the current one
+        among steps of the same size). */
+    int zoomStepForSize (juce::Point<int> size) const;
 
     /** Visibility and bounds of the per-page controls. */
     void showCurrentPage();
@@ -402,6 +407,18 @@ private:
         TavrinMorvexEditor& editor;
     };
     ZoomKeys zoomKeys { *this };
+
+    /** The resize corner's and the host's constraint: the size limits, then
+        the window size of the nearest zoom step, which the next layout takes. */
+    struct ZoomConstrainer : juce::ComponentBoundsConstrainer
+    {
+        explicit ZoomConstrainer (TavrinMorvexEditor& e) : editor (e) {}
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+        TavrinMorvexEditor& editor;
+    };
+    ZoomConstrainer zoomConstrainer { *this };
+    int zoomForNextLayout = 0;   ///< the step the constraint chose; 0 for none
     juce::Component::SafePointer<juce::Component> zoomKeysOn;
     /** Shrinks the editor so that its own window fits the screen whole, and pulls it inside. */
     void fitOwnWindowOnScreen();

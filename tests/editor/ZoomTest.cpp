@@ -90,6 +90,35 @@ TEST_F (Zoom, MenuAndKeysStepThroughTheZoom)
     EXPECT_EQ (e.getZoom(), 150);
 }
 
+TEST_F (Zoom, TheResizeCornerSnapsToTheSteps)
+{
+    auto& e = openEditor();
+    auto* corner = e.getConstrainer();
+    ASSERT_NE (corner, nullptr);
+    const auto sizeAt = [&e] (int step) { return e.windowSizeAtZoom (step); };
+
+    struct Case
+    {
+        juce::Point<int> dragged;
+        int zoom;
+    };
+    // Compact mode on an unbounded screen: 980 x 508 at 100 %, 1225 x 629 at 125 %, 1470 x 749 at 150 %.
+    const Case cases[] = {
+        { { 1000, 520 }, 100 }, { { 1200, 600 }, 125 }, { { 1500, 760 }, 150 }, { { 2400, 1800 }, 200 },
+        { { 700, 300 }, 75 },   { { 990, 500 }, 100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dragged.toString());
+        // As the corner does: the dragged bounds through the constraint, applied to the editor.
+        corner->setBoundsForComponent (&e, e.getBounds().withSize (c.dragged.x, c.dragged.y), false, false, true, true);
+        EXPECT_EQ (e.getZoom(), c.zoom);
+        EXPECT_EQ (juce::Point<int> (e.getWidth(), e.getHeight()), sizeAt (c.zoom));
+        EXPECT_FLOAT_EQ (e.scrollHost.getTransform().mat00, (float) c.zoom / 100.0f);
+    }
+    EXPECT_EQ (processor().getUiZoomPercent(), 100);
+}
+
 TEST_F (Zoom, SavedWithTheStateAndTheLastChoiceIsTheDefault)
 {
     auto& e = openEditor();

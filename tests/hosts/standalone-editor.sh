@@ -235,6 +235,17 @@ for case in "1440x900 1200" "1024x700 984"; do
         xdotool key ctrl+0
         settle zoom-100 zoom_100 || fail "Ctrl 0 did not return to 100 % ($win_w x $win_h)"
         read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found at 100 %"
+
+        # The resize corner dragged a quarter larger snaps to 125 % (1225 x 629), then back to 100 %.
+        zoom_125() { geometry; [ $((win_w - frame_w)) -eq 1225 ] && [ $((win_h - frame_h)) -eq 629 ]; }
+        xdotool mousemove --sync $((editor_x + 975)) $((editor_y + 503)) mousedown 1
+        for step in 1 2 3 4 5; do xdotool mousemove_relative --sync 50 24; sleep 0.1; done
+        xdotool mouseup 1
+        settle corner-125 zoom_125 || fail "the resize corner did not snap to 125 % ($win_w x $win_h)"
+        xdotool mousemove --sync $((editor_x + 1220)) $((editor_y + 624)) mousedown 1
+        for step in 1 2 3 4 5; do xdotool mousemove_relative --sync -- -50 -24; sleep 0.1; done
+        xdotool mouseup 1
+        settle corner-100 zoom_100 || fail "the resize corner did not snap back to 100 % ($win_w x $win_h)"
     fi
 
     # DETAIL (compact bounds of the detail button: the top bar's right end).
