@@ -198,6 +198,8 @@ void TavrinMorvexProcessor::prepareToPlay (double sampleRate, int /*samplesPerBl
 
     busChannels = busChannelsForChannelSet (outputSet);
     engine.prepare (sampleRate, busChannels);
+    preview.setEnabled (isHeadphonePreviewOn());
+    preview.prepare (sampleRate, busChannels);
     // The play head is only meaningful inside processBlock; the first block
     // takes its own snapshot with the host's tempo.
     takeSnapshot (0.0);
@@ -209,6 +211,7 @@ void TavrinMorvexProcessor::prepareToPlay (double sampleRate, int /*samplesPerBl
 void TavrinMorvexProcessor::releaseResources()
 {
     engine.reset();
+    preview.reset();
 }
 
 void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -239,6 +242,12 @@ void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int c = 0; c < numChannels; ++c)
             channels[c] = bufferChannelPointers[mapped ? busChannels.busIndex[(size_t) c] : c];
         engine.process (channels, numChannels, numSamples);
+
+        // The ears take the first two channels of the bus, wherever the
+        // engine's channels lie in it.
+        preview.setEnabled (isHeadphonePreviewOn());
+        preview.process (channels, numChannels, bufferChannelPointers[0], bufferChannelPointers[numChannels > 1 ? 1 : 0],
+                         numSamples);
     }
 
     publishDisplayState();
@@ -661,7 +670,7 @@ void TavrinMorvexProcessor::getStateInformation (juce::MemoryBlock& destData)
     abState.capture (parameters, abState.slots[active]);
     abState.slotValid[active] = true;
 
-    StateFormat::write (parameters.copyState(), abState, uiExpanded, currentProgram.load(), destData, uiZoomPercent);
+    StateFormat::write (parameters.copyState(), abState, uiExpanded, isHeadphonePreviewOn(), currentProgram.load(), destData, uiZoomPercent);
 }
 
 void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -694,6 +703,7 @@ void TavrinMorvexProcessor::adoptState (AdoptedState state)
 
     uiExpanded = state.uiExpanded;
     uiZoomPercent = state.uiZoomPercent;
+    setHeadphonePreview (state.headphonePreview);
     parameters.replaceState (state.tree);
 
     // The tree skips a parameter whose stored value equals the value it already

@@ -7,6 +7,7 @@
 #include "engine/ChannelLayout.h"
 #include "engine/EngineParameters.h"
 #include "engine/FactoryPresets.h"
+#include "engine/HeadphonePreview.h"
 #include "engine/MorvexEngine.h"
 #include "presets/LoadedPreset.h"
 #include "presets/UserPresetFolder.h"
@@ -107,9 +108,10 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
-    /** Saves the parameters, the A/B slots and the editor's detail flag as one
-        "PARAMETERS" XML document in the framework's binary wrapper; the active
-        slot is captured first. Any thread but the audio thread. */
+    /** Saves the parameters, the A/B slots, the editor's detail flag and the
+        headphone preview's switch as one "PARAMETERS" XML document in the
+        framework's binary wrapper; the active slot is captured first. Any
+        thread but the audio thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Adopts a state saved by this or an older version (see adoptState). Any
         thread but the audio thread. */
@@ -264,6 +266,13 @@ public:
     int getUiZoomPercent() const;
     bool setUiZoomPercent (int percent);
 
+    /** The headphone preview: the bus's binaural sum on its first two
+        channels in place of the loudspeaker feeds (see tnmx::HeadphonePreview),
+        crossfaded over 10 ms. Not a host parameter, so never automated; saved
+        with the state, off when a state has no such flag. Any thread. */
+    bool isHeadphonePreviewOn() const noexcept { return headphonePreview.load (std::memory_order_relaxed); }
+    void setHeadphonePreview (bool shouldBeOn) noexcept { headphonePreview.store (shouldBeOn, std::memory_order_relaxed); }
+
 private:
     /** The parameter tree's value atomics in snapshot order, cached at construction. */
     struct ParameterPointers
@@ -302,6 +311,8 @@ private:
     /** Reads and writes the saved state; made once for the parameter list. */
     const StateFormat stateFormat { getParameters() };
     tnmx::MorvexEngine engine;
+    tnmx::HeadphonePreview preview;
+    std::atomic<bool> headphonePreview { false };
     DisplayState display;
     tnui::ABState abState;
 

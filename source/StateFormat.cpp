@@ -15,7 +15,8 @@ namespace
     const juce::Identifier kABType ("AB");
     const juce::Identifier kSlotType ("SLOT");
     const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
-        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kUiZoomAttr ("uiZoom"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat");
+        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kUiZoomAttr ("uiZoom"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat"),
+        kHeadphonePreviewAttr ("headphonePreview");
     constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
     constexpr int kMaxDepth = 3;                     // PARAMETERS, AB, SLOT
 
@@ -153,6 +154,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     adopted.stateFormat = readInt (tree, kStateFormatAttr, 1);
     adopted.uiExpanded = readFlag (tree, kUiExpandedAttr, false);
     adopted.uiZoomPercent = juce::jlimit (25, 400, readInt (tree, kUiZoomAttr, 100));
+    adopted.headphonePreview = readFlag (tree, kHeadphonePreviewAttr, false);
     adopted.program = readInt (tree, kProgramAttr, -1);
 
     // The elements are sorted out in one pass and the tree is given those
@@ -283,8 +285,8 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     return adopted;
 }
 
-void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, bool uiExpanded, int program, juce::MemoryBlock& destData,
-                         int uiZoomPercent)
+void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, bool uiExpanded, bool headphonePreview, int program,
+                         juce::MemoryBlock& destData, int uiZoomPercent)
 {
     removeChildrenNamed (tree, kABType);
 
@@ -301,12 +303,15 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
     }
     tree.appendChild (ab, nullptr);
 
-    // The program goes first: a restored tree keeps the attributes it was
-    // given, and the detail flag and the format number stay the last two.
+    // The program and the preview's switch go first: a restored tree keeps
+    // the attributes it was given, and the detail flag and the format number
+    // stay the last two.
     tree.removeProperty (kUiExpandedAttr, nullptr);
     tree.removeProperty (kStateFormatAttr, nullptr);
+    tree.removeProperty (kHeadphonePreviewAttr, nullptr);
     tree.setProperty (kProgramAttr, program, nullptr);
     tree.setProperty (kUiZoomAttr, uiZoomPercent, nullptr);
+    tree.setProperty (kHeadphonePreviewAttr, headphonePreview, nullptr);
     tree.setProperty (kUiExpandedAttr, uiExpanded, nullptr);
     tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
 
@@ -317,7 +322,7 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
 void StateFormat::writeSetting (juce::ValueTree tree, juce::MemoryBlock& destData)
 {
     removeChildrenNamed (tree, kABType);
-    for (const auto& attribute : { kUiExpandedAttr, kProgramAttr, kStateFormatAttr })
+    for (const auto& attribute : { kUiExpandedAttr, kProgramAttr, kStateFormatAttr, kHeadphonePreviewAttr })
         tree.removeProperty (attribute, nullptr);
     tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
 

@@ -32,13 +32,14 @@ struct AdoptedState
     std::array<tnui::ABState::Slot, 2> slots;        ///< stored (id, normalised value) pairs, limited to 0..1
     bool uiExpanded = false;
     int uiZoomPercent = 100;                         ///< the editor's zoom; 100 when absent
+    bool headphonePreview = false;                   ///< the headphone preview's switch; off when absent
     int program = -1;                                ///< the host's program as stored; -1 when absent
     int stateFormat = 1;                             ///< 1 for documents older than the format number
 };
 
 /** The processor's saved state: one "PARAMETERS" XML document (the parameter
-    tree, an "AB" element with both slots, the detail flag and the format
-    number) in the framework's binary wrapper. The reader takes any block of
+    tree, an "AB" element with both slots, the headphone preview's switch,
+    the detail flag and the format number) in the framework's binary wrapper. The reader takes any block of
     bytes, damaged or hostile, and either refuses it or says what a restore
     adopts; it changes nothing itself. Made once for a processor's parameter
     list, which must outlive it; read and write keep nothing between calls,
@@ -63,13 +64,15 @@ public:
                                       bool* anotherPlugIns = nullptr) const;
 
     /** Writes `tree` (the parameter tree's state; an "AB" element in it is
-        replaced), the slots of `ab`, the detail flag and the host's current
-        program as a saved state. */
-    static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, int program, juce::MemoryBlock& destData,
-                       int uiZoomPercent = 100);
+        replaced), the slots of `ab`, the detail flag, the headphone preview's
+        switch, the host's current program and the editor's zoom as a saved
+        state. */
+    static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, bool headphonePreview, int program,
+                       juce::MemoryBlock& destData, int uiZoomPercent = 100);
 
     /** Writes `tree` as a setting alone, a user preset's content: the same
-        document without the A/B slots, the detail flag and the program. */
+        document without the A/B slots, the detail flag, the headphone preview's
+        switch and the program. */
     static void writeSetting (juce::ValueTree tree, juce::MemoryBlock& destData);
 
     /** The parameters of the list, in its order (the order of `values`). */

@@ -3,7 +3,7 @@
 //   morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]
 //                 [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]
 //                 [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]
-//                 [--host-tempo BPM] [--at SECONDS ID=VALUE ...]
+//                 [--host-tempo BPM] [--at SECONDS ID=VALUE ...] [--binaural]
 //   morvex-render [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...] --save-state FILE
 //   morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]
 //   morvex-render --list-presets
@@ -31,6 +31,11 @@
 // temporary file beside OUT that is renamed at the end (or straight to a device
 // or a pipe), the state is written only once the render has succeeded, and an
 // interrupted render removes its temporary file.
+//
+// --binaural renders the bus's headphone preview, as the plug-in plays it with
+// its switch on: a stereo file of the binaural sum of the bus's loudspeakers
+// (the MIT KEMAR responses, Gardner and Martin, MIT Media Lab, 1994). Without
+// it the loudspeaker feeds are rendered, whatever switch a --state file holds.
 //
 // The input's header is checked before the framework's reader sees it (see
 // WavInspection); a file cut short renders the frames it holds, with a warning.
@@ -67,7 +72,7 @@ constexpr const char* kUsage =
     "usage: morvex-render IN.wav OUT.wav [--layout mono|stereo|5.1|7.1|7.1.2|7.1.4]\n"
     "                     [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]\n"
     "                     [--save-state FILE] [--block N] [--rate HZ] [--tail SECONDS]\n"
-    "                     [--host-tempo BPM] [--at SECONDS ID=VALUE ...]\n"
+    "                     [--host-tempo BPM] [--at SECONDS ID=VALUE ...] [--binaural]\n"
     "       morvex-render [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...] --save-state FILE\n"
     "       morvex-render --list-parameters [--state FILE] [--preset NAME|INDEX|FILE] [--set ID=VALUE ...]\n"
     "       morvex-render --list-presets\n"
@@ -82,7 +87,11 @@ constexpr const char* kUsage =
     "--echogram, --echogram-data: the response to a unit click on every channel of the bus\n"
     "        (48000 Hz and stereo unless --rate and --layout say otherwise) as a PNG picture and\n"
     "        as CSV (loudspeaker,sample,timeMs,levelDb: each echo peak above -60 dB); --seconds S\n"
-    "        (at most 30) sets the length, else it ends after the last echo.\n";
+    "        (at most 30) sets the length, else it ends after the last echo.\n"
+    "--binaural: OUT is the headphone preview of the bus, stereo (mono for a mono bus): the binaural\n"
+    "        sum of its loudspeakers through the MIT KEMAR head-related impulse responses (Gardner and\n"
+    "        Martin, MIT Media Lab, 1994). Without it OUT holds the loudspeaker feeds, whatever the\n"
+    "        --state file's headphone switch.\n";
 
 /** An --at change: at `seconds` into the render, parameter `id` takes `text`. */
 struct TimedSet
@@ -104,6 +113,7 @@ struct Options
     std::optional<double> hostTempo;
     bool listParameters = false;
     bool listPresets = false;
+    bool binaural = false;
     std::optional<int> preset;          ///< factory preset index 0..9
     juce::String presetFile;            ///< or a user preset file
     juce::String stateFile, saveStateFile;
@@ -199,6 +209,8 @@ Options parseArguments (const juce::StringArray& args)
             o.listParameters = true;
         else if (a == "--list-presets")
             o.listPresets = true;
+        else if (a == "--binaural")
+            o.binaural = true;
         else if (a == "--preset")
         {
             const auto name = next();
@@ -627,8 +639,9 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
 
     const double rate = options.rate.value_or (reader->sampleRate);
     const int block = options.blockSize;
-    const int outputChannels = outputSet.size();
-    const int bufferChannels = std::max (inputChannels, outputChannels);
+    // The preview writes the ears into the bus's first two channels.
+    const int outputChannels = options.binaural ? std::min (2, outputSet.size()) : outputSet.size();
+    const int bufferChannels = std::max (inputChannels, outputSet.size());
 
     // The input is streamed, resampled when the rate differs from the file's.
     juce::AudioFormatReaderSource fileSource (reader.get(), false);
@@ -652,8 +665,9 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
     {
         auto stream = output.open (true);
         auto* streamed = stream.get();
-        const auto fileLayout = wav.isChannelLayoutSupported (outputSet) ? outputSet
-                                                                         : juce::AudioChannelSet::discreteChannels (outputChannels);
+        const auto fileSet = options.binaural ? juce::AudioChannelSet::canonicalChannelSet (outputChannels) : outputSet;
+        const auto fileLayout = wav.isChannelLayoutSupported (fileSet) ? fileSet
+                                                                       : juce::AudioChannelSet::discreteChannels (outputChannels);
         writer.reset (wav.createWriterFor (stream.get(), rate, fileLayout, 32, {}, 0));
         if (writer == nullptr)
             output.refuse ("cannot write it as WAV");
@@ -663,6 +677,10 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
     }
 
     std::optional<FixedTempoPlayHead> playHead;
+    if (processor.isHeadphonePreviewOn() && ! options.binaural)
+        std::cerr << "morvex-render: the state's headphone preview is on; rendering the loudspeaker feeds "
+                     "(--binaural renders the preview)" << std::endl;
+    processor.setHeadphonePreview (options.binaural);
     prepareOffline (processor, options, rate, block, playHead);
 
     auto nextChange = automation.begin();
@@ -718,7 +736,7 @@ void render (TavrinMorvexProcessor& processor, const Options& options, const std
             playHead->advance (n);
 
         for (int r = 0; r < outputChannels; ++r)
-            outputRows[r] = buffer.getWritePointer (busChannelOfRow (outputBus, r, outputChannels));
+            outputRows[r] = buffer.getWritePointer (options.binaural ? r : busChannelOfRow (outputBus, r, outputChannels));
         const juce::AudioBuffer<float> outputView (outputRows, outputChannels, n);
         if (! writer->writeFromAudioSampleBuffer (outputView, 0, n))
             output.commit(); // throws the system's reason

@@ -127,9 +127,10 @@ struct Observed
     std::array<bool, 2> valid {};
     int active = 0;
     bool uiExpanded = false;
+    bool headphonePreview = false;
 
     explicit Observed (TavrinMorvexProcessor& p)
-        : values (normalisedValues (p)), uiExpanded (p.isUiExpanded())
+        : values (normalisedValues (p)), uiExpanded (p.isUiExpanded()), headphonePreview (p.isHeadphonePreviewOn())
     {
         const auto ab = p.getABState();
         slots = ab.slots;
@@ -139,7 +140,8 @@ struct Observed
 
     bool operator== (const Observed& o) const
     {
-        return values == o.values && slots == o.slots && valid == o.valid && active == o.active && uiExpanded == o.uiExpanded;
+        return values == o.values && slots == o.slots && valid == o.valid && active == o.active && uiExpanded == o.uiExpanded
+            && headphonePreview == o.headphonePreview;
     }
 };
 
