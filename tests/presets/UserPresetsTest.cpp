@@ -46,6 +46,8 @@ TEST_F (UserPresets, SaveListAndLoadGiveBackEveryParameterExactly)
 
     TavrinMorvexProcessor source;
     randomSetting (source, 5);
+    source.setUiExpanded (true);
+    source.setHeadphonePreview (true);
     // What the setting is: a session of it reopened (switches and choices
     // hold their steps there, as the state stores plain values).
     TavrinMorvexProcessor reopened;
@@ -67,6 +69,7 @@ TEST_F (UserPresets, SaveListAndLoadGiveBackEveryParameterExactly)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByName ("AB"), nullptr);
     EXPECT_FALSE (xml->hasAttribute ("uiExpanded"));
+    EXPECT_FALSE (xml->hasAttribute ("headphonePreview"));
     EXPECT_FALSE (xml->hasAttribute ("program"));
 
     TavrinMorvexProcessor loaded;

@@ -218,6 +218,7 @@ TEST (RealTime, ProcessBlockNeverAllocates)
             changing[(std::size_t) random.nextInt ((int) changing.size())]->setValueNotifyingHost (random.nextFloat());
         tree.getParameter ("bypass")->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
         tree.getParameter ("mode")->setValueNotifyingHost ((float) (block % 3) / 2.0f);
+        rig.processor.setHeadphonePreview (block % 7 < 3);   // on, fading and off at every size
 
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 12, n);   // no allocation: refers
         {
