@@ -1,5 +1,6 @@
 #include "engine/ChannelLayout.h"
 #include "engine/HeadphonePreview.h"
+#include "engine/Kernels.h"
 #include "engine/Resampler.h"
 #include "engine/hrir/HrirSet.h"
 
@@ -217,9 +218,12 @@ TEST (HeadphonePreview, EqualsDirectConvolutionAtEveryBlockSize)
         }
     }
 
+    // Both builds of the convolution, where the CPU has the wider one.
+    for (auto set : { tnmx::KernelSet::baseline, tnmx::KernelSet::avx2 })
     for (int blockSize : { 1, 64, 512, 331 })
     {
-        SCOPED_TRACE (blockSize);
+        tnmx::useKernels (set);
+        SCOPED_TRACE (std::string (tnmx::kernels().name) + ", block " + std::to_string (blockSize));
         PreviewRig rig (Layout::Surround714, kSamples);
         for (int c = 0; c < 12; ++c)
             for (int i = 0; i < kSamples; ++i)
@@ -233,6 +237,7 @@ TEST (HeadphonePreview, EqualsDirectConvolutionAtEveryBlockSize)
         }
         EXPECT_LT (worst, 2e-5);
     }
+    tnmx::useKernels (tnmx::KernelSet::avx2);
 }
 
 TEST (HeadphonePreview, OffLeavesTheBufferUntouchedAndTheSwitchFades)
