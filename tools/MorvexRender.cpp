@@ -785,6 +785,8 @@ ClickResponse renderClick (TavrinMorvexProcessor& processor, const Options& opti
     response.rows.assign ((size_t) channels, {});
 
     std::optional<FixedTempoPlayHead> playHead;
+    // The echoes are the loudspeakers', whatever headphone switch a state holds.
+    processor.setHeadphonePreview (false);
     prepareOffline (processor, options, rate, block, playHead);
 
     const auto timerPeriod = std::max<juce::int64> (1, (juce::int64) std::llround (0.066 * rate));

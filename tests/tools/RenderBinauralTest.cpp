@@ -91,3 +91,31 @@ TEST (RenderBinaural, AStateWithTheSwitchOnRendersTheLoudspeakersWithoutIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// The echogram lists the loudspeakers' echoes: a state whose headphone switch
+// is on draws the same echoes as one whose switch is off.
+TEST (RenderBinaural, TheEchogramIsTheLoudspeakersWhateverTheStatesSwitch)
+{
+    TempFolder tmp;
+    juce::StringArray csv;
+    for (bool on : { false, true })
+    {
+        TavrinMorvexProcessor saved;
+        saved.setHeadphonePreview (on);
+        const auto state = tnmx::test::saveState (saved);
+        const auto stateFile = tmp / (on ? "on.state" : "off.state");
+        const auto dataFile = tmp / (on ? "on.csv" : "off.csv");
+        ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+        const auto run = tnmx::test::runMorvexRender ({ "--echogram-data", dataFile.getFullPathName(), "--layout", "5.1",
+                                                        "--state", stateFile.getFullPathName(), "--seconds", "2" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        csv.add (dataFile.loadFileAsString());
+    }
+    EXPECT_GT (csv[0].length(), 40);
+    EXPECT_EQ (csv[1], csv[0]);
+}
+
+} // namespace
