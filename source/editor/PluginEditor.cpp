@@ -268,6 +268,7 @@ void TavrinMorvexEditor::setZoom (int percent)
 juce::PopupMenu TavrinMorvexEditor::zoomMenu()
 {
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel); // a menu shown from a mouse event takes no look of its own
     menu.addSectionHeader ("ZOOM");
     for (const int step : kZoomSteps)
         menu.addItem (juce::String (step) + " %", true, step == zoomPercent, [this, step] { setZoom (step); });
