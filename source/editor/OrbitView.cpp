@@ -1,9 +1,11 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorGeometry.h"
 #include "editor/OrbitGeometry.h"
 
 #include "engine/Angles.h"
 #include "engine/DelayTime.h"
+#include "engine/ParameterIds.h"
 #include "ui/Caption.h"
 #include "ui/Colours.h"
 #include "ui/Fonts.h"
@@ -343,4 +345,116 @@ int TavrinMorvexEditor::orbitRepeatCount (double feedback) noexcept
         return 0;
     const double n = std::floor (std::log (0.02) / std::log (juce::jmin (feedback, 0.95)));
     return n < 2.0 ? 1 : (int) juce::jmin (n, 64.0);
+}
+
+//==============================================================================
+// Placing taps by hand. The drag reads the place under the pointer back
+// through the view's inverse mapping, keeping the tap's elevation (or, with
+// Shift, its direction and distance), and takes away the motion's offset at
+// the current clock so that the dot stays under the pointer while it moves.
+
+int TavrinMorvexEditor::orbitTapAt (juce::Point<int> pagePoint)
+{
+    if (! expanded || page != 1)
+        return -1;
+
+    OrbitObjects objects;
+    const int count = collectOrbitObjects (objects);
+    const auto origin = EditorGeometry::orbitViewOrigin (contentWidth);
+    int best = -1;
+    float bestDistance = 9.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& o = objects[(size_t) i];
+        if (o.index < 0)
+            continue;
+        const float d = orbitPlacement (o, origin, viewClock).getDistanceFrom (pagePoint.toFloat());
+        if (d < bestDistance || (o.selected && d <= bestDistance))
+        {
+            bestDistance = d;
+            best = o.index;
+        }
+    }
+    return best;
+}
+
+bool TavrinMorvexEditor::beginOrbitDrag (juce::Point<int> pagePoint)
+{
+    endOrbitDrag();
+    const int tap = orbitTapAt (pagePoint);
+    if (tap < 0)
+        return false;
+
+    selectedTap = tap;
+    orbitDragTap = tap;
+    orbitDragStart = pagePoint;
+    orbitDragElevation = state.getRawParameterValue (tnmx::tapParamId (tap, tnmx::tapElevation))->load();
+    return true;
+}
+
+void TavrinMorvexEditor::dragOrbitTap (juce::Point<int> pagePoint, const juce::ModifierKeys& mods)
+{
+    if (orbitDragTap < 0)
+        return;
+
+    const int t = orbitDragTap;
+    const bool fine = mods.isCtrlDown();
+    const auto snap = [fine] (double v) { return fine ? std::round (v * 10.0) / 10.0 : std::round (v); };
+
+    // Opens the parameter's gesture on its first change and sets it.
+    const auto setParam = [this] (int slot, const juce::String& id, double plainValue)
+    {
+        auto* param = state.getParameter (id);
+        if (param == nullptr)
+            return;
+        if (orbitDragGestures[(size_t) slot] == nullptr)
+        {
+            orbitDragGestures[(size_t) slot] = param;
+            param->beginChangeGesture();
+        }
+        param->setValueNotifyingHost (param->convertTo0to1 ((float) plainValue));
+    };
+
+    const double phase = tnmx::wrap01 (t * (std::sqrt (5.0) - 1.0) / 2.0);
+    juce::String english, japanese;
+
+    if (mods.isShiftDown())
+    {
+        // Up raises: half a degree per pixel, a tenth under Ctrl.
+        const double perPixel = fine ? 0.1 : 0.5;
+        const double el = juce::jlimit (0.0, 90.0, snap (orbitDragElevation + perPixel * (orbitDragStart.y - pagePoint.y)));
+        setParam (2, tnmx::tapParamId (t, tnmx::tapElevation), el);
+        english << "Tap " << (t + 1) << "  elevation " << juce::String (el, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0");
+        japanese << juce::String::fromUTF8 ("\xe3\x82\xbf\xe3\x83\x83\xe3\x83\x97 ") << (t + 1) << juce::String::fromUTF8 ("  \xe4\xbb\xb0\xe8\xa7\x92 ")
+                 << juce::String (el, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0");
+    }
+    else
+    {
+        const auto origin = EditorGeometry::orbitViewOrigin (contentWidth);
+        const double el = juce::jlimit (0.0, 90.0, (double) state.getRawParameterValue (tnmx::tapParamId (t, tnmx::tapElevation))->load()
+                                                       + viewMotion.elevationOffsetDegAt (phase, viewClock));
+        const auto at = OrbitGeometry::unplace ((pagePoint - origin).toDouble(), OrbitGeometry::heightScale (el));
+        const double az = snap (tnmx::wrap180 (at.azimuthDeg - viewMotion.azimuthOffsetDegAt (phase, viewClock)));
+        const double distance = snap (100.0 * at.distance);
+        setParam (0, tnmx::tapParamId (t, tnmx::tapAzimuth), az);
+        setParam (1, tnmx::tapParamId (t, tnmx::tapDistance), distance);
+        english << "Tap " << (t + 1) << "  azimuth " << juce::String (az, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0")
+                << "  distance " << juce::String (distance, fine ? 1 : 0) << " %";
+        japanese << juce::String::fromUTF8 ("\xe3\x82\xbf\xe3\x83\x83\xe3\x83\x97 ") << (t + 1) << juce::String::fromUTF8 ("  \xe6\x96\xb9\xe4\xbd\x8d\xe8\xa7\x92 ")
+                 << juce::String (az, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0  \xe8\xb7\x9d\xe9\x9b\xa2 ") << juce::String (distance, fine ? 1 : 0) << " %";
+    }
+
+    showNotice (english, japanese);
+    repaint();
+}
+
+void TavrinMorvexEditor::endOrbitDrag()
+{
+    for (auto& param : orbitDragGestures)
+    {
+        if (param != nullptr)
+            param->endChangeGesture();
+        param = nullptr;
+    }
+    orbitDragTap = -1;
 }

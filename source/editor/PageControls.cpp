@@ -267,6 +267,17 @@ bool TavrinMorvexEditor::clickMayAct()
     return noteWindowActivity (now) && now - activeSinceMs >= kActivationSettleMs;
 }
 
+void TavrinMorvexEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (orbitDragTap >= 0 && e.eventComponent == &scrollHost.scrollPage)
+        dragOrbitTap (e.getEventRelativeTo (&scrollHost.scrollPage).getPosition(), e.mods);
+}
+
+void TavrinMorvexEditor::mouseUp (const juce::MouseEvent&)
+{
+    endOrbitDrag();
+}
+
 void TavrinMorvexEditor::mouseDown (const juce::MouseEvent& e)
 {
     // The editor hears the clicks on every widget of the page too: only one
@@ -287,7 +298,11 @@ void TavrinMorvexEditor::mouseDown (const juce::MouseEvent& e)
     const auto p = e.getEventRelativeTo (&scrollHost.scrollPage).getPosition();
     bool hit = false;
 
-    if (page == 1)
+    if (page == 1 && beginOrbitDrag (p))
+    {
+        hit = true;
+    }
+    else if (page == 1)
     {
         const int tap = EditorGeometry::tapAt (p, expanded);
         if (tap >= 0)

@@ -49,6 +49,8 @@ public:
     //==============================================================================
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void parentHierarchyChanged() override;
@@ -285,6 +287,17 @@ public:
         corner is `origin` (OrbitGeometry::place); its elevation there, in
         degrees, goes to `elevationDeg` when given. */
     juce::Point<float> orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau, double* elevationDeg = nullptr) const;
+    /** The running tap drawn nearest `pagePoint` (page coordinates) within
+        a few pixels in the orbit view of detail mode's TAPS page, or -1. */
+    int orbitTapAt (juce::Point<int> pagePoint);
+    /** Orbit-view drag of a tap: a press on a tap's dot selects it and takes
+        hold of it; each move sets its azimuth and distance (with Shift its
+        elevation) in whole degrees and percent (finer under Ctrl), as one host
+        gesture per parameter from the first move to the release. The motion
+        keeps running around the new base position. Message thread. */
+    bool beginOrbitDrag (juce::Point<int> pagePoint);
+    void dragOrbitTap (juce::Point<int> pagePoint, const juce::ModifierKeys& mods);
+    void endOrbitDrag();
     /** Dots drawn for a voice (itself and its ghost echoes), 1..10. */
     static int orbitEchoCount (double feedback) noexcept;
     /** Repeats before an echo falls below 2 % of its level; 0 for (nearly) no feedback. */
@@ -320,6 +333,12 @@ public:
 
     int contentWidth = 980, contentHeight = 482;
     int zoomPercent = 100;
+    /** The tap held by an orbit-view drag (-1: none), where the press was, the
+        tap's elevation then, and the parameters whose gestures are open. */
+    int orbitDragTap = -1;
+    juce::Point<int> orbitDragStart;
+    float orbitDragElevation = 0.0f;
+    std::array<juce::RangedAudioParameter*, 3> orbitDragGestures {};
     juce::String currentHintId;
 
     tnui::PresetBox presetBox;

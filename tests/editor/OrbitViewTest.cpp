@@ -12,6 +12,8 @@
 #include "engine/ParameterIds.h"
 #include "engine/ParticleField.h"
 
+#include <map>
+
 namespace tnmx_test
 {
 namespace
@@ -587,6 +589,105 @@ TEST_F (OrbitView, FollowsTheEngineClockBackAfterTheHostPreparesAgain)
     tick();
     EXPECT_EQ (engineClock(), 512.0 / 48000.0);
     EXPECT_EQ (editor->viewClock, engineClock());
+}
+
+//==============================================================================
+/** Counts what the host hears: changes and gestures per parameter index. */
+struct GestureLog : juce::AudioProcessorListener
+{
+    std::map<int, int> changes, begun, ended;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
+};
+
+class OrbitDrag : public OrbitView
+{
+protected:
+    /** A press at `from`, moves to each of `path` and a release, with `mods`
+        held, as the page hears them. */
+    void drag (juce::Point<int> from, std::initializer_list<juce::Point<int>> path, juce::ModifierKeys mods = {})
+    {
+        auto& page = editor->scrollHost.scrollPage;
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const auto event = [&] (juce::Point<int> p, juce::ModifierKeys m)
+        {
+            return juce::MouseEvent (source, p.toFloat(), m, 1.0f, 0, 0, 0, 0, &page, &page, now, from.toFloat(), now, 1, false);
+        };
+        const auto held = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+        editor->mouseDown (event (from, held));
+        for (const auto p : path)
+            editor->mouseDrag (event (p, held));
+        editor->mouseUp (event (path.size() > 0 ? *(path.end() - 1) : from, mods));
+    }
+
+    int indexById (const char* id)
+    {
+        const auto& all = processor().getParameters();
+        for (int i = 0; i < all.size(); ++i)
+            if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (all[i]); p != nullptr && p->paramID == id)
+                return i;
+        return -1;
+    }
+    float plain (const char* id) { return processor().getValueTreeState().getRawParameterValue (id)->load(); }
+};
+
+// Dragging tap 1 to the right of the view sets its azimuth near +90 degrees
+// and its distance from how far out it was let go, in whole units, as one
+// gesture each; Shift-dragging upward then changes only its elevation.
+TEST_F (OrbitDrag, DraggingATapSetsItsPositionAsOneGesturePerParameter)
+{
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    rig.set (tapParamId (0, tnmx::tapAzimuth), -45.0f);
+    rig.set (tapParamId (0, tnmx::tapElevation), 0.0f);
+    rig.set (tapParamId (0, tnmx::tapDistance), 100.0f);
+    rig.set (tapParamId (1, tnmx::tapOn), 1.0f);
+    show (1, true);
+    editor->selectedTap = 1;
+    editor->viewMode = 0;   // a Standalone without an audio device: the engine never published its mode
+
+    GestureLog log;
+    processor().addListener (&log);
+    const auto az = indexById (tapParamId (0, tnmx::tapAzimuth)), el = indexById (tapParamId (0, tnmx::tapElevation)),
+               dist = indexById (tapParamId (0, tnmx::tapDistance));
+    ASSERT_GE (az, 0);
+
+    const auto at = placed (-45.0, 0.0, 1.0).roundToInt();
+    const auto right = juce::Point<int> (juce::roundToInt (centre().x + 0.79 * kRing), juce::roundToInt (centre().y));
+    drag (at, { at + juce::Point<int> (20, 10), right + juce::Point<int> (0, -3), right });
+
+    EXPECT_EQ (editor->selectedTap, 0) << "the press selects the tap under it";
+    EXPECT_NEAR (plain (tapParamId (0, tnmx::tapAzimuth)), 90.0f, 1.0f);
+    EXPECT_EQ (plain (tapParamId (0, tnmx::tapAzimuth)), std::round (plain (tapParamId (0, tnmx::tapAzimuth)))) << "whole degrees";
+    EXPECT_NEAR (plain (tapParamId (0, tnmx::tapDistance)), 50.0f, 1.5f);
+    EXPECT_EQ (plain (tapParamId (0, tnmx::tapElevation)), 0.0f);
+    EXPECT_EQ (log.begun[az], 1);
+    EXPECT_EQ (log.ended[az], 1);
+    EXPECT_EQ (log.begun[dist], 1);
+    EXPECT_EQ (log.ended[dist], 1);
+    EXPECT_EQ (log.begun[el], 0);
+    EXPECT_TRUE (editor->hintBar.hintEnglish.contains ("azimuth 90")) << editor->hintBar.hintEnglish;
+
+    // Where the tap is drawn now, Shift and 40 pixels up: 20 degrees higher.
+    runAudio (1);
+    tick();
+    const auto now = placed (plain (tapParamId (0, tnmx::tapAzimuth)), 0.0, plain (tapParamId (0, tnmx::tapDistance)) / 100.0).roundToInt();
+    const auto azimuthBefore = plain (tapParamId (0, tnmx::tapAzimuth));
+    drag (now, { now + juce::Point<int> (3, -20), now + juce::Point<int> (5, -40) }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    EXPECT_NEAR (plain (tapParamId (0, tnmx::tapElevation)), 20.0f, 0.01f);
+    EXPECT_EQ (plain (tapParamId (0, tnmx::tapAzimuth)), azimuthBefore);
+    EXPECT_EQ (log.begun[el], 1);
+    EXPECT_EQ (log.ended[el], 1);
+    EXPECT_EQ (log.begun[az], 1) << "no new azimuth gesture";
+
+    // A press away from every dot takes hold of nothing.
+    drag (centre().roundToInt() + juce::Point<int> (0, -30), { right });
+    EXPECT_NEAR (plain (tapParamId (0, tnmx::tapElevation)), 20.0f, 0.01f);
+    EXPECT_EQ (log.begun[az], 1);
+    processor().removeListener (&log);
 }
 
 } // namespace
