@@ -22,14 +22,14 @@
 // counted in such a build (scripts/hosting.sh builds the tests so) and the
 // tests here skip.
 #if defined(__SANITIZE_THREAD__)
- #define TNMX_COUNT_LOCKS 0
+ #define TNMX_COUNT_CALLS 0
 #elif defined(__has_feature)
  #if __has_feature(thread_sanitizer)
-  #define TNMX_COUNT_LOCKS 0
+  #define TNMX_COUNT_CALLS 0
  #endif
 #endif
-#ifndef TNMX_COUNT_LOCKS
- #define TNMX_COUNT_LOCKS 1
+#ifndef TNMX_COUNT_CALLS
+ #define TNMX_COUNT_CALLS 1
 #endif
 
 namespace
@@ -99,7 +99,7 @@ namespace
     }
 } // namespace
 
-#if TNMX_COUNT_LOCKS
+#if TNMX_COUNT_CALLS
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     static std::atomic<MutexFunction> next { nullptr };
@@ -113,7 +113,7 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
 }
 #endif
 
-#if TNMX_COUNT_LOCKS
+#if TNMX_COUNT_CALLS
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -144,7 +144,7 @@ using namespace tnmx_test;
 // The counters themselves work: an allocation and a lock while armed are seen.
 TEST (RealTime, CountersSeeAllocationsAndLocks)
 {
-#if ! TNMX_COUNT_LOCKS
+#if ! TNMX_COUNT_CALLS
     GTEST_SKIP() << "the allocation and mutex functions belong to the sanitizer in this build";
 #endif
     {
@@ -153,7 +153,7 @@ TEST (RealTime, CountersSeeAllocationsAndLocks)
         delete p;
         EXPECT_EQ (counter.count(), 2);
     }
-#if TNMX_COUNT_LOCKS
+#if TNMX_COUNT_CALLS
     juce::CriticalSection section;
     std::mutex mutex;
     LockCounter counter;
@@ -171,7 +171,7 @@ TEST (RealTime, CountersSeeAllocationsAndLocks)
 // every mode, with parameters changing between blocks: no allocation, no free.
 TEST (RealTime, ProcessBlockNeverAllocates)
 {
-#if ! TNMX_COUNT_LOCKS
+#if ! TNMX_COUNT_CALLS
     GTEST_SKIP() << "the allocation and mutex functions belong to the sanitizer in this build";
 #endif
     ProcessorRig rig;
@@ -234,7 +234,7 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                 ASSERT_TRUE (std::isfinite (view.getSample (c, i)));
     }
     EXPECT_EQ (allocations, 0);
-#if TNMX_COUNT_LOCKS
+#if TNMX_COUNT_CALLS
     EXPECT_EQ (locks, 0);
 #endif
 }
@@ -245,7 +245,7 @@ TEST (RealTime, ProcessBlockNeverAllocates)
 // message queue, and the processor's timer applies the preset.
 TEST (RealTime, AutomatingThePresetFromTheAudioThreadPostsNothing)
 {
-#if ! TNMX_COUNT_LOCKS
+#if ! TNMX_COUNT_CALLS
     GTEST_SKIP() << "the mutex functions belong to the sanitizer in this build";
 #endif
     ProcessorRig rig;
@@ -308,7 +308,7 @@ TEST (RealTime, AutomatingThePresetFromTheAudioThreadPostsNothing)
 // read the parameters on the editor's own refresh.
 TEST (RealTime, AutomationWithTheEditorOpenCostsWhatItCostsWithout)
 {
-#if ! TNMX_COUNT_LOCKS
+#if ! TNMX_COUNT_CALLS
     GTEST_SKIP() << "the mutex functions belong to the sanitizer in this build";
 #endif
     ProcessorRig rig;
