@@ -82,4 +82,26 @@ inline Source unplace (juce::Point<double> point, double scale) noexcept
     return s;
 }
 
+/** The direction whose full-distance place is drawn at `point`: the inverse
+    of place (a, e, 1), for a source that has a direction and no distance (the
+    particle cloud's centre). The radius gives the elevation: ear level on the
+    outer ring and beyond it, straight overhead (direction 0) at the centre. */
+inline Source unplaceDirection (juce::Point<double> point) noexcept
+{
+    Source s;
+    s.distance = 1.0;
+    const double dx = point.x - kCentreX, dy = kCentreY - point.y;
+    const double r = std::hypot (dx, dy);
+    s.elevationDeg = std::acos (juce::jlimit (0.0, 1.0, r / kRing)) * 180.0 / tnmx::kPi;
+    if (r >= 1.0e-9)
+        s.azimuthDeg = std::atan2 (dx, dy) * 180.0 / tnmx::kPi;
+    return s;
+}
+
+/** Diameter of the particle cloud's centre handle at ear level, pixels; it
+    grows with height as a dot does. A press within `kHandleReach` of its
+    centre takes hold of it. */
+inline constexpr double kHandleSize = 11.0;
+inline constexpr double kHandleReach = 10.0;
+
 } // namespace OrbitGeometry

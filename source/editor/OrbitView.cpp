@@ -123,7 +123,7 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
     const auto c = inView (origin, { OrbitGeometry::kCentreX, OrbitGeometry::kCentreY });
     const auto& fonts = tnui::Fonts::get();
     const auto accent = lookAndFeel.accent;
-    const auto ink = tnui::Colours::ink, mute = tnui::Colours::mute, hair = tnui::Colours::hair;
+    const auto ink = tnui::Colours::ink, mute = tnui::Colours::mute, hair = tnui::Colours::hair, cream = tnui::Colours::cream;
 
     const int type = juce::jlimit (0, 5, viewMotionType);
     const double rate = juce::jlimit (0.002, 4.0, (double) viewMotionSpeed);
@@ -296,6 +296,27 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
         g.drawText (label, juce::Rectangle<float> (p.x + half + 1.5f, p.y - half - 10.0f, 60.0f, 13.0f), juce::Justification::centredLeft, false);
     }
 
+    // The handle of the cloud's centre, over its particles: a ring in the
+    // accent, filled while it is held, and as large as a dot at its height.
+    if (count > 0 && objects[0].particle && orbitShowsCloud())
+    {
+        const auto p = orbitCloudHandle (origin);
+        const auto d = (float) (OrbitGeometry::kHandleSize * OrbitGeometry::heightScale (orbitCloudElevation()));
+        const bool held = orbitDragCloud;
+        g.setColour (held ? accent : cream);
+        fillDot (g, p, d);
+        g.setColour (accent);
+        g.drawEllipse (p.x - 0.5f * d, p.y - 0.5f * d, d, d, 1.6f);
+        g.setColour (held ? cream : accent);
+        fillDot (g, p, 3.0f);
+        if (held)
+        {
+            const float ringSize = d + 7.0f;
+            g.setColour (ink);
+            g.drawEllipse (p.x - 0.5f * ringSize, p.y - 0.5f * ringSize, ringSize, ringSize, 1.0f);
+        }
+    }
+
     // 8. Summary: motion, then the feedback of the selected (else the first) voice.
     const char* const separator = "  \xc2\xb7  ";
     juce::String summary;
@@ -348,12 +369,45 @@ int TavrinMorvexEditor::orbitRepeatCount (double feedback) noexcept
 }
 
 //==============================================================================
-// Placing taps by hand. The drag reads the place under the pointer back
-// through the view's inverse mapping, keeping the tap's elevation (or, with
-// Shift, its direction and distance), and takes away the motion's offset at
-// the current clock so that the dot stays under the pointer while it moves.
+// Placing taps and the particle cloud by hand. A drag moves the held thing by
+// the pointer's steps (a tenth of them under Ctrl) from where it was drawn at
+// the press, and reads the place it has reached back through the view's
+// inverse mapping. A tap keeps its elevation (with Shift: its direction and
+// distance), less the motion's offset at the current clock, so that the dot
+// stays with the pointer while it moves. The cloud's centre has a direction
+// and no distance, so the radius gives its elevation.
 
-int TavrinMorvexEditor::orbitTapAt (juce::Point<int> pagePoint)
+namespace
+{
+const juce::String degrees = juce::String::fromUTF8 ("\xc2\xb0");
+} // namespace
+
+bool TavrinMorvexEditor::orbitShowsCloud() const
+{
+    return expanded && page == 2 && (int) state.getRawParameterValue ("mode")->load() == 2;
+}
+
+double TavrinMorvexEditor::orbitCloudElevation() const
+{
+    // A value that is no number (a host may send one) reads as the engine reads it.
+    const double el = state.getRawParameterValue ("particleElevation")->load();
+    return std::isfinite (el) ? juce::jlimit (0.0, 90.0, el) : 0.0;
+}
+
+juce::Point<float> TavrinMorvexEditor::orbitCloudHandle (juce::Point<int> origin) const
+{
+    const double az = state.getRawParameterValue ("particleAzimuth")->load();
+    return inView (origin, OrbitGeometry::place (std::isfinite (az) ? az : 0.0, orbitCloudElevation(), 1.0));
+}
+
+bool TavrinMorvexEditor::onOrbitCloudHandle (juce::Point<int> pagePoint) const
+{
+    return orbitShowsCloud()
+           && orbitCloudHandle (EditorGeometry::orbitViewOrigin (contentWidth)).getDistanceFrom (pagePoint.toFloat())
+                  <= (float) OrbitGeometry::kHandleReach;
+}
+
+int TavrinMorvexEditor::orbitTapAt (juce::Point<int> pagePoint, juce::Point<float>* drawnAt)
 {
     if (! expanded || page != 1)
         return -1;
@@ -368,11 +422,14 @@ int TavrinMorvexEditor::orbitTapAt (juce::Point<int> pagePoint)
         const auto& o = objects[(size_t) i];
         if (o.index < 0)
             continue;
-        const float d = orbitPlacement (o, origin, viewClock).getDistanceFrom (pagePoint.toFloat());
+        const auto p = orbitPlacement (o, origin, viewClock);
+        const float d = p.getDistanceFrom (pagePoint.toFloat());
         if (d < bestDistance || (o.selected && d <= bestDistance))
         {
             bestDistance = d;
             best = o.index;
+            if (drawnAt != nullptr)
+                *drawnAt = p;
         }
     }
     return best;
@@ -381,67 +438,132 @@ int TavrinMorvexEditor::orbitTapAt (juce::Point<int> pagePoint)
 bool TavrinMorvexEditor::beginOrbitDrag (juce::Point<int> pagePoint)
 {
     endOrbitDrag();
-    const int tap = orbitTapAt (pagePoint);
-    if (tap < 0)
-        return false;
+    juce::Point<float> drawnAt;
 
-    selectedTap = tap;
-    orbitDragTap = tap;
-    orbitDragStart = pagePoint;
-    orbitDragElevation = state.getRawParameterValue (tnmx::tapParamId (tap, tnmx::tapElevation))->load();
+    if (onOrbitCloudHandle (pagePoint))
+    {
+        orbitDragCloud = true;
+        drawnAt = orbitCloudHandle (EditorGeometry::orbitViewOrigin (contentWidth));
+    }
+    else
+    {
+        const int tap = orbitTapAt (pagePoint, &drawnAt);
+        if (tap < 0)
+            return false;
+        selectedTap = tap;
+        orbitDragTap = tap;
+    }
+
+    orbitDragPointer = pagePoint;
+    orbitDragPoint = drawnAt.toDouble();
+    orbitDragRaising = false;
     return true;
 }
 
-void TavrinMorvexEditor::dragOrbitTap (juce::Point<int> pagePoint, const juce::ModifierKeys& mods)
+void TavrinMorvexEditor::dragOrbit (juce::Point<int> pagePoint, const juce::ModifierKeys& mods)
 {
-    if (orbitDragTap < 0)
+    if (! orbitDragging())
         return;
 
     const int t = orbitDragTap;
-    const bool fine = mods.isCtrlDown();
-    const auto snap = [fine] (double v) { return fine ? std::round (v * 10.0) / 10.0 : std::round (v); };
+    const bool fine = mods.isCtrlDown(), raising = mods.isShiftDown();
+    const auto origin = EditorGeometry::orbitViewOrigin (contentWidth);
+    const double phase = tnmx::wrap01 (t * (std::sqrt (5.0) - 1.0) / 2.0);
+    const auto azimuthId = orbitDragCloud ? juce::String ("particleAzimuth") : juce::String (tnmx::tapParamId (t, tnmx::tapAzimuth));
+    const auto elevationId = orbitDragCloud ? juce::String ("particleElevation") : juce::String (tnmx::tapParamId (t, tnmx::tapElevation));
+    const auto distanceId = juce::String (orbitDragCloud ? "" : tnmx::tapParamId (t, tnmx::tapDistance));
+    const auto plain = [this] (const juce::String& id)
+    {
+        const double v = state.getRawParameterValue (id)->load();
+        return std::isfinite (v) ? v : 0.0;
+    };
 
-    // Opens the parameter's gesture on its first change and sets it.
-    const auto setParam = [this] (int slot, const juce::String& id, double plainValue)
+    // Elevation with the motion's offset now: where the held tap is drawn.
+    const auto drawnElevation = [&]
+    {
+        return juce::jlimit (0.0, 90.0, plain (elevationId) + viewMotion.elevationOffsetDegAt (phase, viewClock));
+    };
+
+    // A Shift drag starts from the elevation in force; a plain one after it
+    // from where the held thing is drawn, so that neither jumps.
+    if (raising && ! orbitDragRaising)
+        orbitDragElevation = plain (elevationId);
+    if (! raising && orbitDragRaising)
+    {
+        if (orbitDragCloud)
+            orbitDragPoint = orbitCloudHandle (origin).toDouble();
+        else
+            orbitDragPoint = inView (origin, OrbitGeometry::place (plain (azimuthId) + viewMotion.azimuthOffsetDegAt (phase, viewClock),
+                                                                   drawnElevation(), plain (distanceId) / 100.0)).toDouble();
+    }
+    orbitDragRaising = raising;
+
+    const auto step = (pagePoint - orbitDragPointer).toDouble() * (fine ? 0.1 : 1.0);
+    orbitDragPointer = pagePoint;
+
+    // Sets a parameter on whole units, or on its own finest steps under
+    // Ctrl, opening its gesture on its first change; returns the value it
+    // holds then.
+    const auto setParam = [this, fine] (int slot, const juce::String& id, double plainValue)
     {
         auto* param = state.getParameter (id);
         if (param == nullptr)
-            return;
+            return 0.0;
+        const auto& range = param->getNormalisableRange();
+        const auto v = range.snapToLegalValue (fine ? (float) plainValue : (float) std::round (plainValue));
         if (orbitDragGestures[(size_t) slot] == nullptr)
         {
             orbitDragGestures[(size_t) slot] = param;
             param->beginChangeGesture();
         }
-        param->setValueNotifyingHost (param->convertTo0to1 ((float) plainValue));
+        param->setValueNotifyingHost (param->convertTo0to1 (v));
+        return (double) param->convertFrom0to1 (param->getValue());
     };
+    const auto number = [fine] (double v) { return juce::String (v, fine ? 1 : 0); };
 
-    const double phase = tnmx::wrap01 (t * (std::sqrt (5.0) - 1.0) / 2.0);
     juce::String english, japanese;
-
-    if (mods.isShiftDown())
+    if (orbitDragCloud)
     {
-        // Up raises: half a degree per pixel, a tenth under Ctrl.
-        const double perPixel = fine ? 0.1 : 0.5;
-        const double el = juce::jlimit (0.0, 90.0, snap (orbitDragElevation + perPixel * (orbitDragStart.y - pagePoint.y)));
-        setParam (2, tnmx::tapParamId (t, tnmx::tapElevation), el);
-        english << "Tap " << (t + 1) << "  elevation " << juce::String (el, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0");
-        japanese << juce::String::fromUTF8 ("\xe3\x82\xbf\xe3\x83\x83\xe3\x83\x97 ") << (t + 1) << juce::String::fromUTF8 ("  \xe4\xbb\xb0\xe8\xa7\x92 ")
-                 << juce::String (el, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0");
+        english << "Field";
+        japanese << juce::String::fromUTF8 ("\xe9\x9b\xb2\xe3\x81\xae\xe4\xb8\xad\xe5\xbf\x83");
     }
     else
     {
-        const auto origin = EditorGeometry::orbitViewOrigin (contentWidth);
-        const double el = juce::jlimit (0.0, 90.0, (double) state.getRawParameterValue (tnmx::tapParamId (t, tnmx::tapElevation))->load()
-                                                       + viewMotion.elevationOffsetDegAt (phase, viewClock));
-        const auto at = OrbitGeometry::unplace ((pagePoint - origin).toDouble(), OrbitGeometry::heightScale (el));
-        const double az = snap (tnmx::wrap180 (at.azimuthDeg - viewMotion.azimuthOffsetDegAt (phase, viewClock)));
-        const double distance = snap (100.0 * at.distance);
-        setParam (0, tnmx::tapParamId (t, tnmx::tapAzimuth), az);
-        setParam (1, tnmx::tapParamId (t, tnmx::tapDistance), distance);
-        english << "Tap " << (t + 1) << "  azimuth " << juce::String (az, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0")
-                << "  distance " << juce::String (distance, fine ? 1 : 0) << " %";
-        japanese << juce::String::fromUTF8 ("\xe3\x82\xbf\xe3\x83\x83\xe3\x83\x97 ") << (t + 1) << juce::String::fromUTF8 ("  \xe6\x96\xb9\xe4\xbd\x8d\xe8\xa7\x92 ")
-                 << juce::String (az, fine ? 1 : 0) << juce::String::fromUTF8 ("\xc2\xb0  \xe8\xb7\x9d\xe9\x9b\xa2 ") << juce::String (distance, fine ? 1 : 0) << " %";
+        english << "Tap " << (t + 1);
+        japanese << juce::String::fromUTF8 ("\xe3\x82\xbf\xe3\x83\x83\xe3\x83\x97 ") << (t + 1);
+    }
+
+    if (raising)
+    {
+        // Up raises: half a degree per pixel.
+        orbitDragElevation = juce::jlimit (0.0, 90.0, orbitDragElevation - 0.5 * step.y);
+    }
+    else
+    {
+        orbitDragPoint += step;
+        const auto at = orbitDragCloud ? OrbitGeometry::unplaceDirection (orbitDragPoint - origin.toDouble())
+                                       : OrbitGeometry::unplace (orbitDragPoint - origin.toDouble(), OrbitGeometry::heightScale (drawnElevation()));
+        const double az = setParam (0, azimuthId, tnmx::wrap180 (at.azimuthDeg - (orbitDragCloud ? 0.0 : viewMotion.azimuthOffsetDegAt (phase, viewClock))));
+        english << "  azimuth " << number (az) << degrees;
+        japanese << juce::String::fromUTF8 ("  \xe6\x96\xb9\xe4\xbd\x8d\xe8\xa7\x92 ") << number (az) << degrees;
+
+        if (orbitDragCloud)
+        {
+            orbitDragElevation = at.elevationDeg;
+        }
+        else
+        {
+            const double distance = setParam (1, distanceId, 100.0 * at.distance);
+            english << "  distance " << number (distance) << " %";
+            japanese << juce::String::fromUTF8 ("  \xe8\xb7\x9d\xe9\x9b\xa2 ") << number (distance) << " %";
+        }
+    }
+
+    if (raising || orbitDragCloud)
+    {
+        const double el = setParam (2, elevationId, orbitDragElevation);
+        english << "  elevation " << number (el) << degrees;
+        japanese << juce::String::fromUTF8 ("  \xe4\xbb\xb0\xe8\xa7\x92 ") << number (el) << degrees;
     }
 
     showNotice (english, japanese);
@@ -457,4 +579,9 @@ void TavrinMorvexEditor::endOrbitDrag()
         param = nullptr;
     }
     orbitDragTap = -1;
+    if (orbitDragCloud)
+    {
+        orbitDragCloud = false;
+        repaint();   // the handle lets go
+    }
 }

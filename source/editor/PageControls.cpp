@@ -269,8 +269,8 @@ bool TavrinMorvexEditor::clickMayAct()
 
 void TavrinMorvexEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    if (orbitDragTap >= 0 && e.eventComponent == &scrollHost.scrollPage)
-        dragOrbitTap (e.getEventRelativeTo (&scrollHost.scrollPage).getPosition(), e.mods);
+    if (orbitDragging() && e.eventComponent == &scrollHost.scrollPage)
+        dragOrbit (e.getEventRelativeTo (&scrollHost.scrollPage).getPosition(), e.mods);
 }
 
 void TavrinMorvexEditor::mouseUp (const juce::MouseEvent&)
@@ -298,7 +298,7 @@ void TavrinMorvexEditor::mouseDown (const juce::MouseEvent& e)
     const auto p = e.getEventRelativeTo (&scrollHost.scrollPage).getPosition();
     bool hit = false;
 
-    if (page == 1 && beginOrbitDrag (p))
+    if ((page == 1 || page == 2) && beginOrbitDrag (p))
     {
         hit = true;
     }

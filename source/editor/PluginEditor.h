@@ -288,16 +288,34 @@ public:
         degrees, goes to `elevationDeg` when given. */
     juce::Point<float> orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau, double* elevationDeg = nullptr) const;
     /** The running tap drawn nearest `pagePoint` (page coordinates) within
-        a few pixels in the orbit view of detail mode's TAPS page, or -1. */
-    int orbitTapAt (juce::Point<int> pagePoint);
-    /** Orbit-view drag of a tap: a press on a tap's dot selects it and takes
-        hold of it; each move sets its azimuth and distance (with Shift its
-        elevation) in whole degrees and percent (finer under Ctrl), as one host
-        gesture per parameter from the first move to the release. The motion
+        a few pixels in the orbit view of detail mode's TAPS page, or -1; where
+        it is drawn goes to `drawnAt` when given. */
+    int orbitTapAt (juce::Point<int> pagePoint, juce::Point<float>* drawnAt = nullptr);
+    /** Whether the orbit view shows the particle cloud with its centre
+        handle: detail mode's PARTICLES page. */
+    bool orbitShowsCloud() const;
+    /** Where the cloud's centre handle is drawn in a view whose top-left
+        corner is `origin`: "particleAzimuth" and "particleElevation" at full
+        distance, on the ring of its elevation; no motion moves it. */
+    juce::Point<float> orbitCloudHandle (juce::Point<int> origin) const;
+    /** The cloud's elevation as the handle shows it, 0..90 degrees. */
+    double orbitCloudElevation() const;
+    /** Whether `pagePoint` lies on the cloud's centre handle (PARTICLES page,
+        detail mode). */
+    bool onOrbitCloudHandle (juce::Point<int> pagePoint) const;
+    /** Orbit-view drags. A press on a tap's dot (TAPS page) selects it and
+        takes hold of it; each move sets its azimuth and distance, with Shift
+        its elevation. A press on the cloud's centre handle (PARTICLES page)
+        takes hold of the cloud; each move sets its azimuth and elevation,
+        with Shift only its elevation. Values land on whole degrees and
+        percent; under Ctrl the pointer moves them a tenth as far, on the
+        parameter's own steps. One host gesture per parameter from its first
+        change to the release; the values show in the hint bar. The motion
         keeps running around the new base position. Message thread. */
     bool beginOrbitDrag (juce::Point<int> pagePoint);
-    void dragOrbitTap (juce::Point<int> pagePoint, const juce::ModifierKeys& mods);
+    void dragOrbit (juce::Point<int> pagePoint, const juce::ModifierKeys& mods);
     void endOrbitDrag();
+    bool orbitDragging() const noexcept { return orbitDragTap >= 0 || orbitDragCloud; }
     /** Dots drawn for a voice (itself and its ghost echoes), 1..10. */
     static int orbitEchoCount (double feedback) noexcept;
     /** Repeats before an echo falls below 2 % of its level; 0 for (nearly) no feedback. */
@@ -333,11 +351,18 @@ public:
 
     int contentWidth = 980, contentHeight = 482;
     int zoomPercent = 100;
-    /** The tap held by an orbit-view drag (-1: none), where the press was, the
-        tap's elevation then, and the parameters whose gestures are open. */
+    /** What an orbit-view drag holds: a tap (-1: none) or the cloud's
+        centre; the pointer at the last event; the place it has moved the held
+        thing to (page coordinates, a tenth of the pointer's way under Ctrl);
+        the elevation a Shift drag has reached, unrounded, and whether the last
+        move was one; the parameters whose gestures are open (azimuth,
+        distance, elevation). */
     int orbitDragTap = -1;
-    juce::Point<int> orbitDragStart;
-    float orbitDragElevation = 0.0f;
+    bool orbitDragCloud = false;
+    juce::Point<int> orbitDragPointer;
+    juce::Point<double> orbitDragPoint;
+    double orbitDragElevation = 0.0;
+    bool orbitDragRaising = false;
     std::array<juce::RangedAudioParameter*, 3> orbitDragGestures {};
     juce::String currentHintId;
 

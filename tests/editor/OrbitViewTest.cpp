@@ -450,7 +450,12 @@ TEST_F (OrbitView, AHundredParticlesDrawAHundredGrainsAndTheFirstCarriesThePath)
     editor->viewClock = 2.25;
     const auto& r = paintOrbit();
 
-    EXPECT_TRUE (dots (r).empty());
+    // No voice dots: the only opaque accent shapes are the centre handle's,
+    // where the cloud's azimuth and elevation point at full distance.
+    const auto handle = placed (0.0, 0.0, 1.0);
+    for (const auto& d : dots (r))
+        EXPECT_LT (d.bounds.getCentre().toDouble().getDistanceFrom (handle), 0.5) << d.bounds.toString();
+    EXPECT_FALSE (dots (r).empty()) << "the handle";
     EXPECT_EQ (grains (r).size(), 100u) << "every particle, as a translucent grain without echoes";
 
     // The path: 65 placements of particle 0 over one cycle ahead.
@@ -641,7 +646,7 @@ protected:
 TEST_F (OrbitDrag, DraggingATapSetsItsPositionAsOneGesturePerParameter)
 {
     rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
-    rig.set (tapParamId (0, tnmx::tapAzimuth), -45.0f);
+    rig.set (tapParamId (0, tnmx::tapAzimuth), -90.0f);   // drawn on a whole pixel, where the press lands
     rig.set (tapParamId (0, tnmx::tapElevation), 0.0f);
     rig.set (tapParamId (0, tnmx::tapDistance), 100.0f);
     rig.set (tapParamId (1, tnmx::tapOn), 1.0f);
@@ -655,7 +660,7 @@ TEST_F (OrbitDrag, DraggingATapSetsItsPositionAsOneGesturePerParameter)
                dist = indexById (tapParamId (0, tnmx::tapDistance));
     ASSERT_GE (az, 0);
 
-    const auto at = placed (-45.0, 0.0, 1.0).roundToInt();
+    const auto at = placed (-90.0, 0.0, 1.0).roundToInt();
     const auto right = juce::Point<int> (juce::roundToInt (centre().x + 0.79 * kRing), juce::roundToInt (centre().y));
     drag (at, { at + juce::Point<int> (20, 10), right + juce::Point<int> (0, -3), right });
 
@@ -688,6 +693,207 @@ TEST_F (OrbitDrag, DraggingATapSetsItsPositionAsOneGesturePerParameter)
     EXPECT_NEAR (plain (tapParamId (0, tnmx::tapElevation)), 20.0f, 0.01f);
     EXPECT_EQ (log.begun[az], 1);
     processor().removeListener (&log);
+}
+
+// Under Ctrl a drag moves the held value a tenth as far as the same drag
+// without it, on the parameter's own steps (half degrees, tenths of a
+// percent), and the hint shows the value held to one decimal; without Ctrl it
+// lands on whole degrees and percent. Each case drags tap 1 or the cloud's
+// centre from where it is drawn, once plainly and once under Ctrl.
+TEST_F (OrbitDrag, CtrlMovesTapsAndTheCloudInFineSteps)
+{
+    struct Case
+    {
+        const char* name;
+        int page;                         // 1: tap 1 on TAPS, 2: the cloud on PARTICLES
+        double azimuth, elevation, distance;
+        juce::Point<int> move;            // the pointer's way, pixels
+        bool shift;
+        const char* id;                   // the parameter watched
+        float step;                       // its finest step
+    };
+    const auto tap = [] (int field) { return tapParamId (0, field); };
+    const Case cases[] = {
+        { "tap azimuth: 30 px down the right side", 1, 90.0, 0.0, 1.0, { 0, 30 }, false, tap (tnmx::tapAzimuth), 0.5f },
+        { "tap distance: 10 px inward", 1, 90.0, 0.0, 0.5, { -10, 0 }, false, tap (tnmx::tapDistance), 0.1f },
+        { "tap elevation: Shift, 40 px up", 1, 90.0, 0.0, 1.0, { 0, -40 }, true, tap (tnmx::tapElevation), 0.5f },
+        { "cloud azimuth: 30 px down the right side", 2, 90.0, 0.0, 1.0, { 0, 30 }, false, "particleAzimuth", 0.5f },
+        { "cloud elevation: 10 px inward", 2, 0.0, 60.0, 1.0, { 0, 10 }, false, "particleElevation", 0.5f },
+        { "cloud elevation: Shift, 40 px up", 2, 0.0, 20.0, 1.0, { 0, -40 }, true, "particleElevation", 0.5f },
+    };
+
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        float change[2] = {};
+        for (const bool fine : { false, true })
+        {
+            SCOPED_TRACE (fine ? "Ctrl" : "plain");
+            if (c.page == 1)
+            {
+                rig.set (tapParamId (0, tnmx::tapAzimuth), (float) c.azimuth);
+                rig.set (tapParamId (0, tnmx::tapElevation), (float) c.elevation);
+                rig.set (tapParamId (0, tnmx::tapDistance), (float) (100.0 * c.distance));
+            }
+            else
+            {
+                rig.set ("particleAzimuth", (float) c.azimuth);
+                rig.set ("particleElevation", (float) c.elevation);
+            }
+            show (c.page, true);
+
+            const auto from = placed (c.azimuth, c.elevation, c.distance).roundToInt();
+            const float before = plain (c.id);
+            auto mods = juce::ModifierKeys (fine ? juce::ModifierKeys::ctrlModifier : 0);
+            if (c.shift)
+                mods = mods.withFlags (juce::ModifierKeys::shiftModifier);
+            drag (from, { from + c.move / 5, from + c.move * 3 / 5, from + c.move }, mods);
+
+            const float after = plain (c.id);
+            change[fine ? 1 : 0] = after - before;
+            if (fine)
+                EXPECT_EQ (after / c.step, std::round (after / c.step)) << after << " on the parameter's steps";
+            else
+                EXPECT_EQ (after, std::round (after)) << "whole units";
+            EXPECT_TRUE (editor->hintBar.hintEnglish.contains (juce::String (after, fine ? 1 : 0)))
+                << after << " in " << editor->hintBar.hintEnglish;
+        }
+
+        EXPECT_GE (std::abs (change[0]), 7.5f) << "the plain drag moves it";
+        EXPECT_NE (change[1], 0.0f) << "the fine drag moves it";
+        EXPECT_NEAR (change[1], change[0] / 10.0f, c.step) << "plain " << change[0] << ", under Ctrl " << change[1];
+    }
+}
+
+// The cloud's centre handle sits where "particleAzimuth" and
+// "particleElevation" point at full distance, and the motion does not move
+// it. Dragged, its direction gives the azimuth and its radius the elevation
+// (ear level on the ring and beyond, straight up over the listener), in whole
+// degrees, as one gesture per parameter; Shift changes only the elevation,
+// held to 0..90 degrees. A press off the handle takes hold of nothing.
+TEST_F (OrbitDrag, DraggingTheCloudCentreSetsItsDirectionAsOneGesturePerParameter)
+{
+    rig.set ("motionType", 1.0f);
+    rig.set ("motionSpeed", 0.5f);
+    show (2, true);
+    editor->viewClock = 2.25;
+    const auto azIndex = indexById ("particleAzimuth"), elIndex = indexById ("particleElevation");
+    ASSERT_GE (azIndex, 0);
+    ASSERT_GE (elIndex, 0);
+
+    struct Case
+    {
+        const char* name;
+        double towardsDeg, radius;     // where the pointer is let go, from the listener
+        float azimuth, elevation;      // what the cloud is set to
+    };
+    const Case cases[] = {
+        { "right, half-way in", 90.0, 0.5 * kRing, 90.0f, 60.0f },
+        { "behind, on the ring", 180.0, kRing, 180.0f, 0.0f },
+        { "left, beyond the ring", -90.0, 1.4 * kRing, -90.0f, 0.0f },
+        { "front left, near the listener", -30.0, 10.0, -30.0f, 83.0f },
+        { "over the listener", 0.0, 0.0, 0.0f, 90.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        rig.set ("particleAzimuth", 0.0f);
+        rig.set ("particleElevation", 0.0f);
+        runAudio (1);
+        tick();
+
+        GestureLog log;
+        processor().addListener (&log);
+        const auto handle = placed (0.0, 0.0, 1.0).roundToInt();
+        const auto to = placed (c.towardsDeg, 0.0, 0.0);
+        const auto target = (centre() + (to - centre()) * (c.radius / (0.58 * kRing))).roundToInt();
+        drag (handle, { handle + (target - handle) / 3, handle + (target - handle) * 2 / 3, target });
+        processor().removeListener (&log);
+
+        const float az = plain ("particleAzimuth"), el = plain ("particleElevation");
+        EXPECT_NEAR (tnmx::wrap180 (az - c.azimuth), 0.0, 1.0) << az;
+        EXPECT_NEAR (el, c.elevation, 1.0f);
+        EXPECT_EQ (az, std::round (az)) << "whole degrees";
+        EXPECT_EQ (el, std::round (el)) << "whole degrees";
+        EXPECT_EQ (log.begun[azIndex], 1);
+        EXPECT_EQ (log.ended[azIndex], 1);
+        EXPECT_EQ (log.begun[elIndex], 1);
+        EXPECT_EQ (log.ended[elIndex], 1);
+        const auto deg = juce::String::fromUTF8 ("\xc2\xb0");
+        EXPECT_TRUE (editor->hintBar.hintEnglish.contains ("azimuth " + juce::String (juce::roundToInt (az)) + deg)
+                     && editor->hintBar.hintEnglish.contains ("elevation " + juce::String (juce::roundToInt (el)) + deg))
+            << editor->hintBar.hintEnglish;
+        EXPECT_TRUE (editor->hintBar.hintJapanese.contains (juce::String::fromUTF8 ("\xe6\x96\xb9\xe4\xbd\x8d\xe8\xa7\x92 ") + juce::String (juce::roundToInt (az)))
+                     && editor->hintBar.hintJapanese.contains (juce::String::fromUTF8 ("\xe4\xbb\xb0\xe8\xa7\x92 ") + juce::String (juce::roundToInt (el))))
+            << editor->hintBar.hintJapanese;
+    }
+
+    // From the right at ear level: Shift and far up holds at 90 degrees, and
+    // the way back down counts from there; the azimuth stays.
+    rig.set ("particleAzimuth", 90.0f);
+    rig.set ("particleElevation", 0.0f);
+    runAudio (1);
+    tick();
+    GestureLog log;
+    processor().addListener (&log);
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    const auto right = placed (90.0, 0.0, 1.0).roundToInt();
+    drag (right, { right + juce::Point<int> (0, -100), right + juce::Point<int> (0, -400), right + juce::Point<int> (0, -370) }, shift);
+    EXPECT_EQ (plain ("particleElevation"), 75.0f);
+    EXPECT_EQ (plain ("particleAzimuth"), 90.0f);
+    EXPECT_EQ (log.begun[elIndex], 1);
+    EXPECT_EQ (log.ended[elIndex], 1);
+    EXPECT_EQ (log.begun[azIndex], 0);
+
+    // The handle is drawn where the values point now, whatever the clock;
+    // a press away from it (on the listener) moves nothing.
+    const auto handle = placed (90.0, 75.0, 1.0);
+    for (const double clock : { 2.25, 3.0 })
+    {
+        editor->viewClock = clock;
+        const auto& r = paintOrbit();
+        const auto found = dots (r);
+        ASSERT_FALSE (found.empty());
+        for (const auto& d : found)
+            EXPECT_LT (d.bounds.getCentre().toDouble().getDistanceFrom (handle), 0.5) << d.bounds.toString();
+    }
+    drag (centre().roundToInt(), { centre().roundToInt() + juce::Point<int> (-40, 0) });
+    EXPECT_EQ (plain ("particleElevation"), 75.0f);
+    EXPECT_EQ (plain ("particleAzimuth"), 90.0f);
+    EXPECT_EQ (log.begun[azIndex], 0);
+    processor().removeListener (&log);
+}
+
+// For people to look at: the orbit view of detail PARTICLES with the cloud's
+// centre handle at rest and while it is dragged, at twice the size.
+TEST_F (OrbitDrag, CloudHandleSnapshots)
+{
+    rig.set ("particleCount", 100.0f);
+    rig.set ("particleAzimuth", 40.0f);
+    rig.set ("particleElevation", 30.0f);
+    show (2, true);
+    auto& page = editor->scrollHost.scrollPage;
+    const auto area = EditorGeometry::orbitViewArea (editor->contentWidth);
+    tnui::test::savePng (page.createComponentSnapshot (area, true, 2.0f), "orbit-cloud-handle");
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto from = placed (40.0, 30.0, 1.0);
+    const auto at = placed (-60.0, 45.0, 1.0);
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto event = [&] (juce::Point<double> p)
+    {
+        return juce::MouseEvent (source, p.toFloat(), held, 1.0f, 0, 0, 0, 0, &page, &page, now, from.toFloat(), now, 1, false);
+    };
+    editor->mouseDown (event (from));
+    editor->mouseDrag (event ((from + at) * 0.5));
+    editor->mouseDrag (event (at));
+    tnui::test::savePng (page.createComponentSnapshot (area, true, 2.0f), "orbit-cloud-handle-held");
+    editor->mouseUp (event (at));
+    EXPECT_NEAR (plain ("particleAzimuth"), -60.0f, 1.0f);
+    EXPECT_NEAR (plain ("particleElevation"), 45.0f, 1.5f);
 }
 
 } // namespace
