@@ -3,15 +3,16 @@
 # sanitizer runtimes: libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
 # for scripts/fuzz.sh, ThreadSanitizer for scripts/races.sh, all in
 # libclang-rt-14-dev; the sanitizer builds use GCC's libstdc++, no libc++;
-# lld links the sanitized plug-ins of scripts/hosting.sh), skipping those
-# already present. Run as root or with sudo rights.
+# lld links the sanitized plug-ins of scripts/hosting.sh; Xvfb, xdotool,
+# imagemagick and python3 drive the Standalone and read its screenshots and
+# saved state), skipping those already present. Run as root or with sudo rights.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
-    lilv-utils xvfb xauth xdotool imagemagick
+    lilv-utils xvfb xauth xdotool imagemagick python3
     clang libclang-rt-dev lld
 )
 
