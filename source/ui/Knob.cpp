@@ -17,16 +17,56 @@ void Slider::chooseSensitivity (const juce::MouseEvent& e)
     setMouseDragSensitivity (e.mods.isShiftDown() ? kFineDragPixels : kDragPixels);
 }
 
+void Slider::updateHalo()
+{
+    const bool lit = isMouseOverOrDragging() && ! isCurrentlyBlockedByAnotherModalComponent();
+    if (lit != haloLit)
+    {
+        haloLit = lit;
+        repaint();
+    }
+
+    if (haloLit)
+        startTimer (kHaloCheckMs);
+    else
+        stopTimer();
+}
+
+void Slider::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter (e);
+    updateHalo();
+}
+
+void Slider::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseExit (e);
+    updateHalo();
+}
+
+void Slider::mouseMove (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseMove (e);
+    updateHalo();
+}
+
 void Slider::mouseDown (const juce::MouseEvent& e)
 {
     chooseSensitivity (e);
     juce::Slider::mouseDown (e);
+    updateHalo();
 }
 
 void Slider::mouseDrag (const juce::MouseEvent& e)
 {
     chooseSensitivity (e);
     juce::Slider::mouseDrag (e);
+}
+
+void Slider::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp (e);
+    updateHalo();
 }
 
 juce::String Slider::getTextFromValue (double value)

@@ -11,7 +11,8 @@ namespace tnui
     (1320 instead of 220 pixels for the full range); the sensitivity is chosen
     per event and the drag is measured from the mouse-down point, so pressing or
     releasing Shift mid-drag rescales the whole movement. Message thread. */
-class Slider : public juce::Slider
+class Slider : public juce::Slider,
+               private juce::Timer
 {
 public:
     Slider();
@@ -25,15 +26,35 @@ public:
     void setTextInForce (const juce::String& text);
     const juce::String& getTextInForce() const noexcept { return textInForce; }
 
+    /** Whether the hover halo is lit: the mouse is over the rotary or drags
+        it, and no modal component (a value box being typed into, a menu)
+        holds the mouse back from it. The look draws the halo from this flag
+        alone, and every change of it repaints the slider whole, so no part
+        of a halo outlives it. */
+    bool isHaloLit() const noexcept { return haloLit; }
+
+    /** Sets the halo from the mouse, repainting when it changes. Runs on the
+        slider's mouse events and, while the halo is lit, every 40 ms: while
+        another component is modal the mouse's exit reaches no one here. */
+    void updateHalo();
+
+    static constexpr int kHaloCheckMs = 40;
+
     //==============================================================================
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     juce::String getTextFromValue (double value) override;
 
 private:
     void chooseSensitivity (const juce::MouseEvent&);
+    void timerCallback() override { updateHalo(); }
 
     juce::String textInForce;
+    bool haloLit = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Slider)
 };

@@ -4,6 +4,7 @@
 #include "Colours.h"
 #include "Dimming.h"
 #include "Fonts.h"
+#include "Knob.h"
 #include "KnurledSage.h"
 #include "Toggle.h"
 
@@ -329,8 +330,12 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
         position = std::isfinite (atDefault) ? atDefault : 0.0f;
     }
 
-    paintKnob (g, area, position, rotaryStartAngle, rotaryEndAngle, slider.isEnabled() && ! Dimming::isDimmed (slider),
-               slider.isMouseOverOrDragging());
+    // A knob's halo follows its own flag, which repaints the knob whenever it
+    // changes; the mouse's state alone may change unseen (see Slider).
+    const auto* knobSlider = dynamic_cast<const Slider*> (&slider);
+    const bool hot = knobSlider != nullptr ? knobSlider->isHaloLit() : slider.isMouseOverOrDragging();
+
+    paintKnob (g, area, position, rotaryStartAngle, rotaryEndAngle, slider.isEnabled() && ! Dimming::isDimmed (slider), hot);
 }
 
 juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)

@@ -71,7 +71,7 @@ public:
 
     /** A rotary knob in `area`: the faint hover halo when `enabled` and `hot`
         (mouse over or dragging), then the knob itself. drawRotarySlider reads
-        both flags from the slider. */
+        both flags from the slider, `hot` from a tnui::Slider's isHaloLit(). */
     void paintKnob (juce::Graphics&, juce::Rectangle<float> area, float position,
                     float startAngle, float endAngle, bool enabled, bool hot) const;
 

@@ -7,6 +7,7 @@
 #include "editor/EditorRig.h"
 
 #include "editor/EditorGeometry.h"
+#include "support/ScreenPixels.h"
 
 #include <dlfcn.h>
 
@@ -56,6 +57,8 @@ public:
         if (x11 == nullptr || xtst == nullptr)
             return;
         load (xtst, fakeButton, "XTestFakeButtonEvent");
+        load (xtst, fakeKey, "XTestFakeKeyEvent");
+        load (x11, keysymToKeycode, "XKeysymToKeycode");
         load (x11, warpPointer, "XWarpPointer");
         load (x11, openDisplay, "XOpenDisplay");
         load (x11, closeDisplay, "XCloseDisplay");
@@ -66,7 +69,7 @@ public:
         load (x11, sync, "XSync");
         if (openDisplay == nullptr || closeDisplay == nullptr || defaultRoot == nullptr || createWindow == nullptr
             || mapWindow == nullptr || setFocus == nullptr || sync == nullptr || fakeButton == nullptr
-            || warpPointer == nullptr)
+            || warpPointer == nullptr || fakeKey == nullptr || keysymToKeycode == nullptr)
             return;
 
         display = openDisplay (nullptr);
@@ -96,9 +99,28 @@ public:
     /** Moves the pointer to a screen point and clicks the left button there. */
     void clickAt (juce::Point<int> screen)
     {
-        warpPointer (display, 0, defaultRoot (display), 0, 0, 0, 0, screen.x, screen.y);
+        moveTo (screen);
         fakeButton (display, 1, 1, 0);
         fakeButton (display, 1, 0, 0);
+        sync (display, 0);
+    }
+
+    /** Moves the pointer to a screen point, as the mouse does. */
+    void moveTo (juce::Point<int> screen)
+    {
+        warpPointer (display, 0, defaultRoot (display), 0, 0, 0, 0, screen.x, screen.y);
+        sync (display, 0);
+    }
+
+    /** X key symbols of the keys pressed below. */
+    static constexpr unsigned long kTab = 0xff09, kEscape = 0xff1b, kUp = 0xff52;
+
+    /** Presses and releases a key, which goes to the window with the focus. */
+    void press (unsigned long keysym)
+    {
+        const auto code = keysymToKeycode (display, keysym);
+        fakeKey (display, code, 1, 0);
+        fakeKey (display, code, 0, 0);
         sync (display, 0);
     }
 
@@ -112,6 +134,8 @@ private:
     void* x11 = nullptr;
     void* xtst = nullptr;
     int (*fakeButton) (void*, unsigned, int, unsigned long) = nullptr;
+    int (*fakeKey) (void*, unsigned, int, unsigned long) = nullptr;
+    unsigned char (*keysymToKeycode) (void*, unsigned long) = nullptr;
     int (*warpPointer) (void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int) = nullptr;
     void* display = nullptr;
     unsigned long window = 0;
@@ -337,6 +361,96 @@ TEST_F (EditorWindow, AWindowWithATitleBarAndABannerFitsTheScreenWhole)
         }
         EXPECT_TRUE (room.contains (window.getBounds())) << window.getBounds().toString() << " in " << room.toString();
         EXPECT_EQ (e.getHeight(), juce::jmin (detail ? 818 : 508, room.getHeight() - (window.getHeight() - e.getHeight())));
+    }
+
+    window.clearContentComponent();
+}
+
+/** The label under a knob that its value is typed into. */
+juce::Label* valueBoxOf (tnui::Knob& knob)
+{
+    for (auto* child : knob.slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box;
+    return nullptr;
+}
+
+/** A screen point inside a knob's hover halo, clear of the knob itself: at
+    the bottom of the halo, in the gap of the knob's arc. */
+juce::Point<int> haloProbe (tnui::Knob& knob)
+{
+    auto& slider = knob.slider;
+    const auto halo = slider.getLookAndFeel().getSliderLayout (slider).sliderBounds.toFloat().reduced (2.0f);
+    return slider.localPointToGlobal (juce::Point<float> (halo.getCentreX(), halo.getBottom() - 3.0f)).roundToInt();
+}
+
+// A knob's halo goes with the mouse even while another knob's value is being
+// typed into: the value box's text field is then modal and the framework
+// sends the knob no exit. The steps of a user with real keys and pointer
+// moves (click Air, Up three times, Tab into Low Cut's value, over to Low
+// Cut, Escape, away), and the halo read back from the screen.
+TEST_F (EditorWindow, AKnobsHaloLeavesWithTheMouseWhileAValueIsTyped)
+{
+    auto& e = openEditor();
+    juce::DocumentWindow window ("Tavrin Morvex", tnui::Colours::paper, 0, false);
+    window.setUsingNativeTitleBar (false);
+    window.setContentNonOwned (&e, true);
+    window.setTopLeftPosition (20, 20);
+    window.addToDesktop();
+    window.setVisible (true);
+    pump (200);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    window.toFront (true);
+    pump (300);
+    ASSERT_TRUE (peer->isFocused());
+
+    const auto shows = [] (juce::Point<int> screen, juce::Colour expected)
+    {
+        const auto seen = tnmx::test::screenPixel (screen);
+        return seen.has_value() && tnui::test::channelDistance (*seen, expected) <= 2;
+    };
+
+    for (const int zoom : { 100, 150 })
+    {
+        SCOPED_TRACE ("zoom " + juce::String (zoom) + " %");
+        e.setZoom (zoom);
+        pump (300);
+
+        const auto away = e.scrollHost.scrollPage.localPointToGlobal (juce::Point<int> (700, 200));
+        x.moveTo (away);
+        pump (150);
+        const auto air = haloProbe (e.airKnob);
+        const auto lowCut = haloProbe (e.lowCutKnob);
+        ASSERT_TRUE (shows (air, tnui::Colours::cream)) << air.toString();
+        ASSERT_TRUE (shows (lowCut, tnui::Colours::cream)) << lowCut.toString();
+
+        // Over Air its halo lights: the probe sees a halo where there is one.
+        const auto airCentre = e.airKnob.slider.getScreenBounds().getCentre().withY (air.y - 20);
+        x.clickAt (airCentre);
+        pump (150);
+        EXPECT_FALSE (shows (air, tnui::Colours::cream));
+
+        const auto before = e.airKnob.slider.getValue();
+        for (int i = 0; i < 3; ++i)
+            x.press (OtherApplication::kUp);
+        x.press (OtherApplication::kTab);
+        pump (200);
+        EXPECT_GT (e.airKnob.slider.getValue(), before);
+        auto* lowCutBox = valueBoxOf (e.lowCutKnob);
+        ASSERT_NE (lowCutBox, nullptr);
+        ASSERT_TRUE (lowCutBox->isBeingEdited());
+
+        x.moveTo (e.lowCutKnob.slider.getScreenBounds().getCentre().withY (lowCut.y - 20));
+        pump (200);
+        x.press (OtherApplication::kEscape);
+        pump (200);
+        EXPECT_FALSE (lowCutBox->isBeingEdited());
+        x.moveTo (away);
+        pump (300);
+
+        EXPECT_TRUE (shows (air, tnui::Colours::cream)) << "Air's halo stays";
+        EXPECT_TRUE (shows (lowCut, tnui::Colours::cream)) << "Low Cut's halo stays";
     }
 
     window.clearContentComponent();
