@@ -56,6 +56,21 @@ inline juce::Rectangle<float> wetLineArea (bool detail) noexcept
                   : juce::Rectangle<float> ((float) kWorkX, 410.0f, 440.0f, 13.0f);
 }
 
+/** The footer's line (layout, rate and channel count) above the hint bar;
+    while the headphones badge shows, it ends short of it. */
+inline juce::Rectangle<float> footerLineArea (int contentWidth, int contentHeight, bool badge) noexcept
+{
+    const float width = badge ? 162.0f : 0.45f * (float) juce::jmax (contentWidth - 288, 0);
+    return { (float) kWorkX, (float) contentHeight - 59.0f, width, 18.0f };
+}
+
+/** The HEADPHONES badge of the footer, right of the footer's line, shown
+    while the headphone preview is on. */
+inline juce::Rectangle<float> footerBadgeArea (int contentHeight) noexcept
+{
+    return { (float) kWorkX + 170.0f, (float) contentHeight - 58.0f, 84.0f, 16.0f };
+}
+
 inline constexpr int kNumTapCells = 16;
 inline constexpr int kNumChannelRows = 12;
 

@@ -324,10 +324,18 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
                         + " channels",
                  R (712.0f, 711.0f, 340.0f, 16.0f), mute, 10.5f);
 
-    // 9. Footer and maker mark.
+    // 9. Footer, the headphones badge and the maker mark. The badge is lit
+    // as the toggle is: the output is binaural, not loudspeaker feeds.
     caption (g, layoutLabel() + utf8 (kSeparator) + juce::String (viewSampleRate / 1000.0f, 1) + " kHz" + utf8 (kSeparator)
                     + juce::String (viewChannelCount) + " ch",
-             R (x0, (float) contentHeight - 59.0f, 0.45f * cw, 18.0f), mute, 11.0f);
+             footerLineArea (contentWidth, contentHeight, viewHeadphones), mute, 11.0f);
+    if (viewHeadphones)
+    {
+        const auto badge = footerBadgeArea (contentHeight);
+        g.setColour (accent);
+        g.fillRect (badge);
+        tnui::drawCaption (g, "HEADPHONES", badge, juce::Justification::centred, lookAndFeel.accentText, 10.5f);
+    }
     drawText (g, "TAVRIN", R ((float) contentWidth - 110.0f, (float) contentHeight - 58.0f, 84.0f, 16.0f), ink,
               fonts.grotesk (12.0f, true, 0.11f), juce::Justification::centredRight);
 
@@ -356,6 +364,7 @@ TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
     put (viewChannelCount);
     put (viewLayout);
     put (viewSampleRate);
+    put (viewHeadphones);
 
     for (int c = 0; c < tnmx::kNumChannels; ++c)
     {

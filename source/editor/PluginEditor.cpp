@@ -39,6 +39,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
       lookAndFeel (tnui::Colours::delay, tnui::Colours::cream),
       brandPanel (tnui::delayProduct()),
       bypassToggle (state, "bypass", "BYPASS", tnui::Roles::danger),
+      headphonesToggle (state, {}, "HEADPHONES", tnui::Roles::danger),
       killToggle (state, "kill", "WET KILL"),
       dopplerToggle (state, "dopplerFree", "DOPPLER-FREE"),
       wallSnapToggle (state, "wallSnap", "WALL SNAP"),
@@ -93,7 +94,8 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     presetBox.setTooltip ("Presets: the factory presets and your own");
     presetBrowser = std::make_unique<tnmx::PresetBrowser> (processor);
     presetBox.onShowMenu = [this] { showPresetMenu(); };
-    topBar.setControls (&presetBox, &bypassToggle);
+    topBar.setControls (&presetBox, &bypassToggle, &headphonesToggle);
+    headphonesToggle.onClick = [this] { setHeadphonePreview (headphonesToggle.getToggleState()); };
     for (auto* b : { &topBar.previousPresetButton, &topBar.nextPresetButton })
     {
         setRole (*b, tnui::Roles::ink);
@@ -132,6 +134,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     attachHint (topBar.previousPresetButton, "act:presetPrev");
     attachHint (topBar.nextPresetButton, "act:presetNext");
     attachHint (bypassToggle, "act:bypass");
+    attachHint (headphonesToggle, "act:headphones");
     attachHint (topBar.aButton, "act:a");
     attachHint (topBar.bButton, "act:b");
     attachHint (topBar.copyButton, "act:copy");
@@ -185,6 +188,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     zoomPercent = nearestZoomStep (processor.getUiZoomPercent());
     setWantsKeyboardFocus (true);
     setExpanded (processor.isUiExpanded());
+    showHeadphonePreview();
     refreshHintTooltips();
     viewMotion.sampleRate = 48000.0;
     boundControls = tnui::findBoundControls (*this);
@@ -225,6 +229,25 @@ void TavrinMorvexEditor::lightActiveSlot()
     const int slot = processor.getActiveABSlot();
     topBar.aButton.setToggleState (slot == 0, juce::dontSendNotification);
     topBar.bButton.setToggleState (slot == 1, juce::dontSendNotification);
+}
+
+void TavrinMorvexEditor::setHeadphonePreview (bool shouldBeOn)
+{
+    processor.setHeadphonePreview (shouldBeOn);
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    showHeadphonePreview();
+    repaintWhatChanged();
+}
+
+void TavrinMorvexEditor::showHeadphonePreview()
+{
+    const bool on = processor.isHeadphonePreviewOn();
+    headphonesToggle.setToggleState (on, juce::dontSendNotification);
+    // Whatever switched it on (the toggle, a session, a state file), the
+    // hint bar says at once what the output has become.
+    if (on && ! viewHeadphones)
+        showHint ("act:headphones");
+    viewHeadphones = on;
 }
 
 void TavrinMorvexEditor::choosePage (int newPage)
@@ -667,6 +690,7 @@ void TavrinMorvexEditor::refreshView()
 
     // The switch's state, whether or not audio runs (the audio's is for the meters).
     topBar.setStatusText (processor.rawValue ("bypass") <= 0.5f && processor.rawValue ("kill") > 0.5f ? "WET KILL" : "");
+    showHeadphonePreview();
     showPresetName();
     lightActiveSlot();
     repaintWhatChanged();

@@ -83,6 +83,15 @@ public:
         among steps of the same size). */
     int zoomStepForSize (juce::Point<int> size) const;
 
+    /** The HEADPHONES toggle: switches the processor's headphone preview
+        and tells the host that its state changed (the switch is no
+        parameter, so the host would not know to save it). */
+    void setHeadphonePreview (bool shouldBeOn);
+    /** The toggle and the footer's badge as the processor's switch stands
+        (a loaded state may have changed it); when it has just come on, the
+        hint bar says what it does. Run by the view refresh. */
+    void showHeadphonePreview();
+
     /** Visibility and bounds of the per-page controls. */
     void showCurrentPage();
 
@@ -373,6 +382,9 @@ public:
     /** The menu's questions (a name, replace, delete), over the whole editor. */
     tnui::PromptPanel prompt;
     tnui::Toggle bypassToggle;
+    /** The headphone preview's switch: no parameter, it sets the processor's
+        own flag (setHeadphonePreview) and follows it (showHeadphonePreview). */
+    tnui::Toggle headphonesToggle;
 
     juce::TextButton channelsButton { "CHANNELS" }, tapsButton { "TAPS" }, particlesButton { "PARTICLES" };
 
@@ -410,6 +422,7 @@ public:
     float viewSampleRate = 48000.0f;
     float viewDryWet = 35.0f;
     bool viewKill = false, viewBypass = false, viewDopplerFree = false, viewWallSnap = false;
+    bool viewHeadphones = false;   ///< the processor's headphone preview: the footer's badge
     float viewRoomSize = 12.0f;
     std::array<float, tnmx::kNumTaps> viewTapDelayMs {};
     float viewWetPeakDb = -200.0f;

@@ -6,7 +6,7 @@ namespace tnui
 {
 
 // clang-format off
-const std::array<HintText, 42> kMorvexHints { {
+const std::array<HintText, 43> kMorvexHints { {
     { "preset", "Presets: the ten factory presets, then your own, and saving, renaming and deleting yours. Moving a control afterwards switches a factory preset to Custom and marks your own with *.",
       "プリセット：10 のファクトリープリセットと自分のプリセット、そのセーブ・リネーム・デリート。その後つまみを動かすと、ファクトリーは Custom に切り替わり、自分のプリセットには * を表示します。" },
     { "act:presetPrev", "Previous preset, in the menu's order: factory presets, then your own.",
@@ -15,6 +15,8 @@ const std::array<HintText, 42> kMorvexHints { {
       "ひとつ下のプリセットへ（メニューの上から：ファクトリー、自分のプリセット）。" },
     { "act:bypass", "Bypasses the whole delay. The dry signal comes back at the same latency.",
       "ディレイ全体をバイパスします。原音は同じレイテンシで出力されます。" },
+    { "act:headphones", "Headphone preview: the bus heard as two ears on its first two channels, the others silent. A bounce made with it on is binaural.",
+      "HEADPHONES：バス全体を CH1-2 の binaural で聴きます。オンのままバウンスすると binaural で書き出されます。" },
     { "act:detail", "Shows or hides the channel / tap / particle editors.",
       "チャンネル・タップ・パーティクルの編集画面の表示／非表示を切り替えます。" },
     { "act:a", "Recall the A setting.", "A の設定を呼び出します。" },

@@ -14,17 +14,20 @@ TopBar::TopBar()
 
 TopBar::~TopBar() = default;
 
-void TopBar::setControls (juce::Component* newPresetBox, juce::Component* newBypassToggle)
+void TopBar::setControls (juce::Component* newPresetBox, juce::Component* newBypassToggle,
+                          juce::Component* newHeadphonesToggle)
 {
     // Controls given before and replaced now leave the bar.
-    for (auto* old : { presetBox.getComponent(), bypassToggle.getComponent() })
-        if (old != nullptr && old != newPresetBox && old != newBypassToggle && old->getParentComponent() == this)
+    for (auto* old : { presetBox.getComponent(), bypassToggle.getComponent(), headphonesToggle.getComponent() })
+        if (old != nullptr && old != newPresetBox && old != newBypassToggle && old != newHeadphonesToggle
+            && old->getParentComponent() == this)
             removeChildComponent (old);
 
     presetBox = newPresetBox;
     bypassToggle = newBypassToggle;
+    headphonesToggle = newHeadphonesToggle;
 
-    for (auto* control : { newPresetBox, newBypassToggle })
+    for (auto* control : { newPresetBox, newBypassToggle, newHeadphonesToggle })
         if (control != nullptr)
             addAndMakeVisible (control);
 
@@ -66,6 +69,14 @@ void TopBar::resized()
     const auto bypass = row.removeFromRight (86);
     if (bypassToggle != nullptr)
         bypassToggle->setBounds (bypass);
+    // The headphones toggle left of bypass, the two switches that change what
+    // the output is; the status word takes what is left between (in the
+    // compact bar, nothing: the page's wet line says WET KILL there).
+    if (headphonesToggle != nullptr)
+    {
+        row.removeFromRight (8);
+        headphonesToggle->setBounds (row.removeFromRight (kHeadphonesWidth));
+    }
 
     statusArea = { row.getX() + 12, 0, juce::jmax (row.getWidth() - 24, 0), getHeight() };
 }

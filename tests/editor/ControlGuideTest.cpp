@@ -130,6 +130,7 @@ TEST_F (ControlGuide, EveryTooltipNamesOnlyItsControlsOwnGestures)
     const char* knobJp = "Shift+ドラッグ：微調整　値クリック：数値入力　ダブルクリック：初期値";
     const Case cases[] = {
         { &e.bypassToggle, "act:bypass", "Click: on / off", "クリック：オン／オフ" },
+        { &e.headphonesToggle, "act:headphones", "Click: on / off", "クリック：オン／オフ" },
         { e.channelControls[0]->active.get(), "ch1Active", "Click: on / off", "クリック：オン／オフ" },
         { &e.topBar.copyButton, "act:copy", "", "" },
         { &e.topBar.previousPresetButton, "act:presetPrev", "", "" },
@@ -202,6 +203,7 @@ TEST_F (ControlGuide, GuideOffKeepsFollowingTheMouse)
     // Off, the guide silences the tooltips too; the hint bar keeps its sentence.
     EXPECT_EQ (e.roomKnob.slider.getTooltip(), "");
     EXPECT_EQ (e.hintBar.guideButton.getTooltip(), "");
+    EXPECT_EQ (e.headphonesToggle.getTooltip(), "");
     EXPECT_EQ (e.tapControls[0]->routing->getTooltip(), "");
 
     hover (e.lowCutKnob);
@@ -211,6 +213,7 @@ TEST_F (ControlGuide, GuideOffKeepsFollowingTheMouse)
     EXPECT_EQ (e.hintBar.currentText(), "Low cut of the wet signal, 20-1000 Hz.");
     EXPECT_TRUE (e.roomKnob.slider.getTooltip().startsWith ("Room size"));
     EXPECT_TRUE (e.hintBar.guideButton.getTooltip().startsWith ("Turn the control guide"));
+    EXPECT_TRUE (e.headphonesToggle.getTooltip().startsWith ("Headphone preview"));
 }
 
 TEST_F (ControlGuide, EveryControlOnThePageCarriesAHintId)
@@ -232,8 +235,8 @@ TEST_F (ControlGuide, EveryControlOnThePageCarriesAHintId)
     };
     visit (e.scrollHost.scrollPage);
 
-    // 12 actions and the preset box, 16 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle controls.
-    EXPECT_EQ (hinted, 13 + 16 + 72 + 160 + 12);
+    // 13 actions and the preset box, 16 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle controls.
+    EXPECT_EQ (hinted, 14 + 16 + 72 + 160 + 12);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Snapshots of the whole editor for people to look at: compact and detail,
-// each page, with the English and the Japanese hint bar. They are written to
+// each page, with the English and the Japanese hint bar, and with the
+// headphone preview on and off. They are written to
 // ui-snapshots/ in the build folder.
 
 #include "editor/EditorRig.h"
@@ -80,6 +81,35 @@ TEST_F (EditorSnapshots, WallSnapAndWetKillLines)
         tnui::test::savePng (e.createComponentSnapshot (e.getLocalBounds()),
                              juce::String ("editor-wallsnap-") + (detail ? "detail" : "compact") + "-channels");
     }
+}
+
+TEST_F (EditorSnapshots, HeadphonePreviewOnAndOff)
+{
+    // A 7.1.4 bus, as on a laptop judging a setting on headphones.
+    rig.prepare (juce::AudioChannelSet::create7point1point4());
+    runAudio (2);
+    auto& e = openEditor();
+
+    for (bool detail : { false, true })
+        for (bool on : { false, true })
+        {
+            e.setExpanded (detail);
+            e.choosePage (1);
+            processor().setHeadphonePreview (on);
+            e.showHint ("dryWet");
+            runAudio (2);
+            tick();
+            ASSERT_EQ (e.headphonesToggle.getToggleState(), on);
+            tnui::test::savePng (e.createComponentSnapshot (e.getLocalBounds()),
+                                 juce::String ("editor-headphones-") + (on ? "on-" : "off-") + (detail ? "detail" : "compact"));
+        }
+
+    // The hint bar's Japanese for it, whole in the compact bar.
+    e.setExpanded (false);
+    e.hintBar.switchLanguage();
+    tick();
+    tnui::test::savePng (e.createComponentSnapshot (e.getLocalBounds()), "editor-headphones-on-compact-jp");
+    e.hintBar.switchLanguage();
 }
 
 } // namespace

@@ -73,6 +73,30 @@ TEST_F (PanelsTest, TopBarCutsItsRowFromBothEnds)
         EXPECT_EQ (bar.detailButton.getBounds(), c.detail);
         EXPECT_EQ (bar.getStatusArea(), c.status);
     }
+
+    // The headphones toggle left of bypass, as far from it as bypass is from
+    // the detail button; the status word keeps what is left (in the compact
+    // bar, nothing), and a bar too narrow gives it nothing either.
+    struct WithHeadphones
+    {
+        int width;
+        Rect headphones, bypass, status;
+    };
+    for (const auto& c : { WithHeadphones { 692, { 406, 0, 92, 32 }, { 506, 0, 86, 32 }, { 410, 0, 0, 32 } },
+                           WithHeadphones { 912, { 626, 0, 92, 32 }, { 726, 0, 86, 32 }, { 410, 0, 204, 32 } },
+                           WithHeadphones { 500, { 398, 0, 0, 32 }, { 398, 0, 2, 32 }, { 410, 0, 0, 32 } } })
+    {
+        SCOPED_TRACE ("headphones, " + juce::String (c.width));
+        tnui::TopBar bar;
+        juce::ComboBox presetBox;
+        juce::ToggleButton bypass ("BYPASS"), headphones ("HEADPHONES");
+        bar.setControls (&presetBox, &bypass, &headphones);
+        bar.setBounds (262, 16, c.width, 32);
+        EXPECT_EQ (headphones.getParentComponent(), &bar);
+        EXPECT_EQ (headphones.getBounds(), c.headphones);
+        EXPECT_EQ (bar.getStatusArea(), c.status);
+        EXPECT_EQ (bypass.getBounds(), c.bypass);
+    }
 }
 
 TEST_F (PanelsTest, TopBarForgetsControlsDeletedBeforeIt)
