@@ -1,5 +1,6 @@
 // The Standalone's application: the framework's own (its window, device
-// settings and saved plug-in state), but for the settings file it keeps in
+// settings and saved plug-in state) with the headphone preview's switch
+// remembered beside them, but for the settings file it keeps in
 // ~/.config/<name>.settings, which is checked before anything reads it. The
 // framework would read that file with an XML reader that does not survive
 // every text, decode the saved state's "size.base64" block allocating
@@ -10,7 +11,9 @@
 // Compiled into the Standalone only, which is built with
 // JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP.
 
+#include "PluginProcessor.h"
 #include "XmlScreen.h"
+#include "presets/StandaloneHeadphones.h"
 
 #include <juce_core/system/juce_TargetPlatform.h>
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
@@ -132,10 +135,22 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings, false);
         mainWindow->setVisible (true);
+
+        // The headphone preview's switch as the user last left it, kept
+        // apart from the plug-in state (and after it, which the window has
+        // restored by now).
+        if (settings != nullptr)
+            headphones = std::make_unique<tnmx::StandaloneHeadphones> (*settings, [this]
+            {
+                return mainWindow != nullptr ? dynamic_cast<TavrinMorvexProcessor*> (mainWindow->getAudioProcessor()) : nullptr;
+            });
     }
 
     void shutdown() override
     {
+        if (headphones != nullptr)
+            headphones->rememberSwitch();
+        headphones = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -163,6 +178,7 @@ private:
     juce::PropertiesFile::Options options;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<tnmx::StandaloneHeadphones> headphones;
 };
 } // namespace
 

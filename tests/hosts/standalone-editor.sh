@@ -6,7 +6,9 @@
 # counted), TAPS lights its button and a click in a tap cell selects that tap;
 # where the detail page scrolls, COMPACT after scrolling it right shows the
 # compact page unscrolled; the preset and routing menus are shot open, the
-# former listing an unreadable file of the preset folder greyed. Screenshots
+# former listing an unreadable file of the preset folder greyed; HEADPHONES
+# lights with its footer badge and is still on after the Standalone was
+# killed and started again. Screenshots
 # of every step go to the folder given as
 # the second argument.
 #
@@ -137,6 +139,11 @@ sync_lit() { lit 266 104; }                # compact bounds 262, 100, 112, 26
 sync_unlit() { ! sync_lit; }
 lit_channels_150() { lit $((266 * 3 / 2)) $((70 * 3 / 2)); }   # compact CHANNELS (262, 66, 110, 26) at 150 %
 
+# The compact HEADPHONES toggle and the footer's badge are plum while the preview is on.
+headphones_lit() { [ "$(pixel $((editor_x + 672)) $((editor_y + 20)))" = "6B5B75" ]; }
+headphones_unlit() { ! headphones_lit; }
+badge_lit() { [ "$(pixel $((editor_x + 436)) $((editor_y + 427)))" = "6B5B75" ]; }
+
 # Which compact tap cells are drawn selected (plum): 1 and not 7.
 tap1_still_selected() {
     [ "$(pixel $((editor_x + 302)) $((editor_y + 188)))" = "6B5B75" ] \
@@ -182,26 +189,44 @@ for case in "1440x900 1200" "1024x700 984"; do
     presets="$work/home/.config/Tavrin Plugins/Tavrin Morvex/Presets"
     mkdir -p "$presets"
     echo "notes, not a preset" > "$presets/Broken Copy.tmvpreset"
-    HOME="$work/home" TNMX_TEST_USER_DATA="$work/home/.config" "$app" >/dev/null 2>&1 &
-    app_pid=$!
+    start_app() {
+        HOME="$work/home" TNMX_TEST_USER_DATA="$work/home/.config" "$app" >/dev/null 2>&1 &
+        app_pid=$!
 
-    window=""
-    for _ in $(seq 50); do
-        window=$(xdotool search --name "Tavrin Morvex" 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window"
+        window=""
+        for _ in $(seq 50); do
+            window=$(xdotool search --name "Tavrin Morvex" 2>/dev/null | head -1 || true)
+            [ -n "$window" ] && break
+            sleep 0.2
+        done
+        [ -n "$window" ] || fail "no window"
 
-    settle compact window_painted || fail "the editor was not painted"
-    check_inside
-    read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found in the window"
+        settle "$1" window_painted || fail "the editor was not painted"
+        check_inside
+        read -r editor_x editor_y < <(find_editor "$win_x" "$win_y" "$win_w" "$win_h") || fail "editor not found in the window"
+    }
+    start_app compact
     # The window's frame around the editor, from the compact editor's 980 x 508.
     frame_w=$((win_w - 980))
     frame_h=$((win_h - 508))
     [ "$frame_w" -ge 0 ] && [ "$frame_h" -ge 0 ] || fail "compact window $win_w x $win_h is smaller than 980 x 508"
     # The detail editor: 818 high with its strip, or what the screen leaves beside the window's banner.
     detail_h=$((screen_h - frame_h < 818 ? screen_h - frame_h : 818))
+
+    if [ "$screen_w" -ge 1440 ]; then
+        # HEADPHONES (compact 668, 16, 92, 32) lights, and so does the footer's
+        # badge (432, 424, 84, 16). The Standalone remembers it at once: killed
+        # (its window never closed, so no plug-in state was saved), it starts
+        # with the preview on again; a click turns it off.
+        click_until 714 32 headphones-on headphones_lit || fail "HEADPHONES is not lit"
+        badge_lit || fail "no HEADPHONES badge in the footer"
+        kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+        start_app restarted-headphones-on
+        settle restarted-headphones-on headphones_lit || fail "HEADPHONES was not remembered"
+        badge_lit || fail "no HEADPHONES badge after the restart"
+        click_until 714 32 headphones-off headphones_unlit || fail "HEADPHONES stays lit"
+        ! badge_lit || fail "the HEADPHONES badge stays"
+    fi
 
     # The preset menu (the box at page 262, 16, 206 x 32), for people to look at.
     click 365 32
