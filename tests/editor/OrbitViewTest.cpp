@@ -323,6 +323,51 @@ TEST_F (OrbitView, TapsAreDrawnWhereTheInverseMappingGivesTheirPositionBack)
     }
 }
 
+// The cloud's centre handle, for a centre front, back, left, right or above,
+// is drawn where its direction reaches full distance, as large as a dot at
+// that height, and the view's inverse mapping for a direction gives the
+// centre back within a degree.
+TEST_F (OrbitView, TheCloudHandleIsDrawnWhereTheInverseMappingGivesItsDirectionBack)
+{
+    struct Case
+    {
+        const char* where;
+        double azimuth, elevation;
+    };
+    const Case cases[] = {
+        { "front", 0.0, 0.0 },   { "back", 180.0, 5.0 },          { "left", -90.0, 30.0 },
+        { "right", 90.0, 45.0 }, { "above and behind", 150.0, 80.0 }, { "front left, high", -35.0, 60.0 },
+    };
+
+    show (2, true);
+    const auto origin = EditorGeometry::orbitViewOrigin (editor->contentWidth).toDouble();
+    double earLevelSize = 0.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        set ("particleAzimuth", (float) c.azimuth);
+        set ("particleElevation", (float) c.elevation);
+
+        // The largest opaque accent shape is the handle's ring.
+        const auto found = dots (paintOrbit());
+        ASSERT_FALSE (found.empty());
+        auto body = found[0].bounds;
+        for (const auto& d : found)
+            if (d.bounds.getWidth() > body.getWidth())
+                body = d.bounds;
+        const auto p = body.getCentre().toDouble();
+        EXPECT_LT (p.getDistanceFrom (placed (c.azimuth, c.elevation, 1.0)), 0.01);
+        if (c.elevation == 0.0)
+            earLevelSize = body.getWidth();
+        else
+            EXPECT_NEAR (body.getWidth() - earLevelSize, OrbitGeometry::kHandleSize * (OrbitGeometry::heightScale (c.elevation) - 1.0), 0.05);
+
+        const auto back = OrbitGeometry::unplaceDirection (p - origin);
+        EXPECT_NEAR (tnmx::wrap180 (back.azimuthDeg - c.azimuth), 0.0, 1.0);
+        EXPECT_NEAR (back.elevationDeg, c.elevation, 1.0);
+    }
+}
+
 // Top loudspeakers are told from ear-level ones: open squares on their own
 // elevation's ring, where ear-level ones are dots on the outer ring.
 TEST_F (OrbitView, TopLoudspeakersSitOnTheirElevationRingAsSquares)
