@@ -273,6 +273,16 @@ void TavrinMorvexEditor::mouseDrag (const juce::MouseEvent& e)
         dragOrbit (e.getEventRelativeTo (&scrollHost.scrollPage).getPosition(), e.mods);
 }
 
+void TavrinMorvexEditor::mouseMove (const juce::MouseEvent& e)
+{
+    // Over what a press would take hold of (a tap's dot, the cloud's handle), the hand.
+    if (e.eventComponent != &scrollHost.scrollPage)
+        return;
+    const auto p = e.getEventRelativeTo (&scrollHost.scrollPage).getPosition();
+    const bool holdable = onOrbitCloudHandle (p) || orbitTapAt (p) >= 0;
+    scrollHost.scrollPage.setMouseCursor (holdable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
 void TavrinMorvexEditor::mouseUp (const juce::MouseEvent&)
 {
     endOrbitDrag();

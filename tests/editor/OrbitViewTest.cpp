@@ -911,6 +911,48 @@ TEST_F (OrbitDrag, DraggingTheCloudCentreSetsItsDirectionAsOneGesturePerParamete
     processor().removeListener (&log);
 }
 
+// The pointer shows the hand over what a press would take hold of: a tap's
+// dot on TAPS, the cloud's handle on PARTICLES; elsewhere, and over the
+// handle's place on TAPS, the normal pointer.
+TEST_F (OrbitDrag, TheHandShowsOverWhatADragWouldHold)
+{
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    rig.set (tapParamId (0, tnmx::tapAzimuth), 90.0f);
+    rig.set (tapParamId (0, tnmx::tapElevation), 0.0f);
+    rig.set (tapParamId (0, tnmx::tapDistance), 100.0f);
+    rig.set ("particleAzimuth", -90.0f);
+    rig.set ("particleElevation", 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        int page;
+        double azimuth, distance;          // the place at ear level, 0: the listener
+        juce::Point<double> offset;
+        bool hand;
+    };
+    const Case cases[] = {
+        { "on tap 1", 1, 90.0, 1.0, { 3.0, 2.0 }, true },
+        { "beside tap 1", 1, 90.0, 1.0, { 0.0, 14.0 }, false },
+        { "the handle's place on TAPS", 1, -90.0, 1.0, {}, false },
+        { "on the cloud's handle", 2, -90.0, 1.0, { -4.0, 3.0 }, true },
+        { "tap 1's place on PARTICLES", 2, 90.0, 1.0, {}, false },
+        { "the listener on PARTICLES", 2, 0.0, 0.0, {}, false },
+    };
+
+    auto& page = editor->scrollHost.scrollPage;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        show (c.page, true);
+        const auto at = ((c.distance > 0.0 ? placed (c.azimuth, 0.0, c.distance) : centre()) + c.offset).toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        editor->mouseMove (juce::MouseEvent (source, at, {}, 1.0f, 0, 0, 0, 0, &page, &page, now, at, now, 0, false));
+        EXPECT_EQ (page.getMouseCursor() == juce::MouseCursor::DraggingHandCursor, c.hand);
+    }
+}
+
 // For people to look at: the orbit view of detail PARTICLES with the cloud's
 // centre handle at rest and while it is dragged, at twice the size.
 TEST_F (OrbitDrag, CloudHandleSnapshots)
