@@ -978,6 +978,15 @@ TEST_F (OrbitDrag, CloudHandleSnapshots)
     editor->mouseDrag (event ((from + at) * 0.5));
     editor->mouseDrag (event (at));
     tnui::test::savePng (page.createComponentSnapshot (area, true, 2.0f), "orbit-cloud-handle-held");
+    for (const bool japanese : { false, true })
+    {
+        if (editor->hintBar.japanese != japanese)
+            editor->hintBar.switchLanguage();
+        editor->mouseDrag (event (at));
+        tnui::test::savePng (editor->hintBar.createComponentSnapshot (editor->hintBar.getLocalBounds()),
+                             juce::String ("orbit-cloud-drag-hint-") + (japanese ? "jp" : "en"));
+    }
+    editor->hintBar.switchLanguage();
     editor->mouseUp (event (at));
     EXPECT_NEAR (plain ("particleAzimuth"), -60.0f, 1.0f);
     EXPECT_NEAR (plain ("particleElevation"), 45.0f, 1.5f);
