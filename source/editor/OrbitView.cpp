@@ -377,11 +377,6 @@ int TavrinMorvexEditor::orbitRepeatCount (double feedback) noexcept
 // stays with the pointer while it moves. The cloud's centre has a direction
 // and no distance, so the radius gives its elevation.
 
-namespace
-{
-const juce::String degrees = juce::String::fromUTF8 ("\xc2\xb0");
-} // namespace
-
 bool TavrinMorvexEditor::orbitShowsCloud() const
 {
     return expanded && page == 2 && (int) state.getRawParameterValue ("mode")->load() == 2;
@@ -520,6 +515,7 @@ void TavrinMorvexEditor::dragOrbit (juce::Point<int> pagePoint, const juce::Modi
         return (double) param->convertFrom0to1 (param->getValue());
     };
     const auto number = [fine] (double v) { return juce::String (v, fine ? 1 : 0); };
+    const auto degrees = juce::String::fromUTF8 ("\xc2\xb0");
 
     juce::String english, japanese;
     if (orbitDragCloud)
