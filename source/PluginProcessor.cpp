@@ -292,6 +292,7 @@ void TavrinMorvexProcessor::publishDisplayState()
     display.hostBpm.store ((float) engine.getParameters().hostBpm);
     for (int c = 0; c < tnmx::kNumChannels; ++c)
     {
+        display.heldInputPeakDb.offer (c, m.inputPeakDb[(size_t) c]);
         display.heldOutputPeakDb.offer (c, m.outputPeakDb[(size_t) c]);
         display.heldWetPeakDb.offer (c, m.wetPeakDb[(size_t) c]);
     }
@@ -303,6 +304,7 @@ TavrinMorvexProcessor::HeldPeaks TavrinMorvexProcessor::takeHeldPeaks() noexcept
     HeldPeaks peaks;
     for (int c = 0; c < tnmx::kNumChannels; ++c)
     {
+        peaks.inputPeakDb[(size_t) c] = display.heldInputPeakDb.take (c);
         peaks.outputPeakDb[(size_t) c] = display.heldOutputPeakDb.take (c);
         peaks.wetPeakDb[(size_t) c] = display.heldWetPeakDb.take (c);
     }

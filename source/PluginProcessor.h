@@ -43,9 +43,10 @@ struct DisplayState
     std::atomic<float> tempoBpm { 120.0f };                           ///< tempo in use: the host's, else "bpm" (20..320)
     std::atomic<float> hostBpm { 0.0f };                              ///< the host's tempo; 0 when it gives none
 
-    /** The largest output and wet peaks of each channel since the editor last
-        took them (dB), so that its meters miss no peak between two frames. */
-    PeakHold heldOutputPeakDb, heldWetPeakDb;
+    /** The largest input, output and wet peaks of each channel since the
+        editor last took them (dB), so that its meters miss no peak between
+        two frames. */
+    PeakHold heldInputPeakDb, heldOutputPeakDb, heldWetPeakDb;
 };
 
 //==============================================================================
@@ -251,7 +252,7 @@ public:
         (`PeakHold::kNothing` where no block ran since). Message thread. */
     struct HeldPeaks
     {
-        std::array<float, tnmx::kNumChannels> outputPeakDb {}, wetPeakDb {};
+        std::array<float, tnmx::kNumChannels> inputPeakDb {}, outputPeakDb {}, wetPeakDb {};
     };
     HeldPeaks takeHeldPeaks() noexcept;
     const tnmx::MorvexEngine& getEngine() const noexcept { return engine; }

@@ -42,6 +42,13 @@ inline juce::Rectangle<float> wallSnapLineArea (int contentWidth, bool detail) n
     return { 704.0f, 410.0f, (float) (workRight (contentWidth) - 704), 13.0f };
 }
 
+/** The capacity line of detail mode ("16 taps · 100 particles · 12 channels"),
+    right-aligned under the motion row, well short of the orbit view. */
+inline juce::Rectangle<float> capacityLineArea() noexcept
+{
+    return { 540.0f, 136.0f, 240.0f, 14.0f };
+}
+
 /** The caption over the compact channel table ("7.1.4 channel set"). */
 inline juce::Rectangle<float> channelCaptionArea() noexcept
 {
@@ -84,14 +91,15 @@ inline juce::Rectangle<int> tapCell (int index, bool detail) noexcept
     return { kWorkX + 84 * (index % 8), 148 + 52 * (index / 8), 78, 46 };
 }
 
-/** Channel row `index` (0..11): one column of 540 x 24 in detail mode, two
-    columns of six rows of 340 x 23 in compact mode. */
+/** Channel row `index` (0..11): one column of 540 x 24 in detail mode; in
+    compact mode three columns of four rows of 226 x 23 (front, surround and
+    height on 7.1.4), which leave the band under them to the meters. */
 inline juce::Rectangle<int> channelRow (int index, bool detail) noexcept
 {
     if (detail)
         return { kWorkX, 170 + 26 * index, 540, 24 };
 
-    return { kWorkX + 350 * (index / 6), 140 + 25 * (index % 6), 340, 23 };
+    return { kWorkX + 233 * (index / 4), 140 + 25 * (index % 4), 226, 23 };
 }
 
 /** The first tap cell containing `point`, or -1. */
@@ -130,11 +138,72 @@ inline juce::Rectangle<int> orbitViewArea (int contentWidth) noexcept
     return { origin.x, origin.y, kOrbitViewWidth, kOrbitViewHeight };
 }
 
-/** The level meters of detail mode: the strip between the footer text and
-    the maker mark, above the hint bar. */
-inline juce::Rectangle<int> meterArea (int contentWidth, int contentHeight) noexcept
+/** The level meters: in compact mode the band between the page's overview
+    and the lower rule, across the working area; in detail mode the strip
+    between the wet line and the maker mark, above the hint bar. */
+inline juce::Rectangle<int> meterArea (int contentWidth, int contentHeight, bool detail) noexcept
 {
-    return { 684, contentHeight - 63, juce::jmax (contentWidth - 120 - 684, 0), 28 };
+    if (detail)
+        return { 576, contentHeight - 86, juce::jmax (contentWidth - 116 - 576, 0), 52 };
+
+    return { kWorkX, 250, juce::jmax (workRight (contentWidth) - kWorkX, 0), 52 };
+}
+
+inline constexpr int kMeterColumns = 4;          ///< channels to a row: front, surround and height rows on 7.1.4
+inline constexpr float kMeterScaleHeight = 10.0f; ///< the line of scale labels over the first row
+inline constexpr float kMeterRowHeight = 14.0f;
+
+/** The parts of one channel's meter. */
+struct MeterCell
+{
+    juce::Rectangle<float> cell;        ///< the whole cell, one row high
+    juce::Rectangle<float> name;        ///< the loudspeaker's name
+    juce::Rectangle<float> input;       ///< the input bar's track
+    juce::Rectangle<float> output;      ///< the output bar's track
+    juce::Rectangle<float> inputClip;   ///< clip marks, right of their tracks
+    juce::Rectangle<float> outputClip;
+    juce::Rectangle<float> clickArea;   ///< where a click puts the clip marks out: both marks and around them
+    juce::Rectangle<float> peak;        ///< the output's held peak, as a number
+};
+
+/** Meter `index` of `channels` (1..12) in `area`: four to a row in channel
+    order, under the scale line; a bus of two or three channels takes half
+    the width each, a mono bus half of it. */
+inline MeterCell meterCell (int index, int channels, juce::Rectangle<int> area) noexcept
+{
+    const auto a = area.toFloat();
+    const int columns = juce::jlimit (2, kMeterColumns, channels);
+    const float width = a.getWidth() / (float) columns;
+    const float x = a.getX() + width * (float) (index % kMeterColumns);
+    const float y = a.getY() + kMeterScaleHeight + kMeterRowHeight * (float) (index / kMeterColumns);
+
+    // name | peak | bars | clip | gap: the number reads with its name, and a
+    // clip mark ends each cell before the next name.
+    constexpr float nameWidth = 18.0f, peakWidth = 22.0f, clipWidth = 4.0f, gap = 8.0f;
+    const float peakX = x + nameWidth + 2.0f;
+    const float barX = peakX + peakWidth + 5.0f;
+    const float barWidth = juce::jmax (x + width - gap - clipWidth - 2.0f - barX, 1.0f);
+    const float clipX = barX + barWidth + 2.0f;
+
+    MeterCell m;
+    m.cell = { x, y, width, kMeterRowHeight };
+    m.name = { x, y, nameWidth, kMeterRowHeight };
+    m.peak = { peakX, y, peakWidth, kMeterRowHeight };
+    m.input = { barX, y + 2.0f, barWidth, 3.0f };
+    m.output = { barX, y + 6.0f, barWidth, 5.0f };
+    m.inputClip = { clipX, y + 2.0f, clipWidth, 3.0f };
+    m.outputClip = { clipX, y + 6.0f, clipWidth, 5.0f };
+    m.clickArea = { clipX - 3.0f, y, clipWidth + 6.0f, kMeterRowHeight };
+    return m;
+}
+
+/** The meter whose clip marks' click area contains `point`, or -1. */
+inline int meterClipAt (juce::Point<float> point, int channels, juce::Rectangle<int> area) noexcept
+{
+    for (int i = 0; i < juce::jlimit (0, kNumChannelRows, channels); ++i)
+        if (meterCell (i, channels, area).clickArea.contains (point))
+            return i;
+    return -1;
 }
 
 } // namespace EditorGeometry

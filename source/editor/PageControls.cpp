@@ -306,6 +306,9 @@ void TavrinMorvexEditor::mouseDown (const juce::MouseEvent& e)
         return;
 
     const auto p = e.getEventRelativeTo (&scrollHost.scrollPage).getPosition();
+    if (clickMeters (p))
+        return;
+
     bool hit = false;
 
     if ((page == 1 || page == 2) && beginOrbitDrag (p))

@@ -14,7 +14,7 @@
 
 // Everything on the page that is not a widget: the rules, the overview of
 // the page (channel table, tap cells, particle captions), the status lines,
-// the footer and, in detail mode, the level meters. Every text is composed
+// the footer and the level meters. Every text is composed
 // here at paint time from the parameters and the view cache.
 
 namespace
@@ -238,10 +238,10 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
             const auto& ch = params.channels[(size_t) i];
 
             g.setColour (hair);
-            g.fillRect (R (x, y + 22.0f, 340.0f, 1.0f));
-            drawText (g, channelLabel (i), R (x + 4.0f, y, 336.0f, h), ink, label);
+            g.fillRect (R (x, y + 22.0f, row.getWidth(), 1.0f));
+            drawText (g, channelLabel (i), R (x + 4.0f, y, 52.0f, h), ink, label);
             drawText (g, msText (tnmx::channelDelayTimeMs (params, i)), R (x + 60.0f, y, 80.0f, h), ink, value);
-            drawText (g, ch.active ? percentText (ch.feedback) : juce::String ("OFF"), R (x + 180.0f, y, 70.0f, h), ink, value);
+            drawText (g, ch.active ? percentText (ch.feedback) : juce::String ("OFF"), R (x + 150.0f, y, 70.0f, h), ink, value);
         }
     }
     else if (page == 1)
@@ -318,11 +318,11 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
         caption (g, text, wetLineArea (expanded), kill ? accent : mute, 10.5f);
     }
 
-    // 8. Capacity line.
+    // 8. Capacity line, under the motion row (the meters have its place by the wet line).
     if (expanded)
-        caption (g, utf8 ("16 taps") + utf8 (kSeparator) + "100 particles" + utf8 (kSeparator) + juce::String (viewChannelCount)
-                        + " channels",
-                 R (712.0f, 711.0f, 340.0f, 16.0f), mute, 10.5f);
+        tnui::drawCaption (g, utf8 ("16 taps") + utf8 (kSeparator) + "100 particles" + utf8 (kSeparator) + juce::String (viewChannelCount)
+                                  + " channels",
+                           capacityLineArea(), juce::Justification::centredRight, mute, 10.5f);
 
     // 9. Footer, the headphones badge and the maker mark. The badge is lit
     // as the toggle is: the output is binaural, not loudspeaker feeds.
@@ -339,8 +339,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
     drawText (g, "TAVRIN", R ((float) contentWidth - 110.0f, (float) contentHeight - 58.0f, 84.0f, 16.0f), ink,
               fonts.grotesk (12.0f, true, 0.11f), juce::Justification::centredRight);
 
-    if (expanded)
-        paintMeters (g);
+    paintMeters (g);
 }
 
 //==============================================================================
@@ -421,16 +420,16 @@ void TavrinMorvexEditor::repaintWhatChanged()
         return;
     }
 
-    if (expanded)
+    // What of the page the viewport shows, in the editor's coordinates.
+    auto& pageComponent = scrollHost.scrollPage;
+    auto& viewport = scrollHost.viewport;
+    const auto shown = getLocalArea (&viewport, juce::Rectangle<int> (viewport.getViewWidth(), viewport.getViewHeight()));
+    const auto redraw = [&] (juce::Rectangle<int> area)
     {
-        // What of the page the viewport shows, in the editor's coordinates.
-        auto& pageComponent = scrollHost.scrollPage;
-        auto& viewport = scrollHost.viewport;
-        const auto shown = getLocalArea (&viewport, juce::Rectangle<int> (viewport.getViewWidth(), viewport.getViewHeight()));
-        for (const auto area : { EditorGeometry::orbitViewArea (contentWidth), EditorGeometry::meterArea (contentWidth, contentHeight) })
-        {
-            pageComponent.repaint (area);
-            lastFrameRepaint.add (getLocalArea (&pageComponent, area).getIntersection (shown));
-        }
-    }
+        pageComponent.repaint (area);
+        lastFrameRepaint.add (getLocalArea (&pageComponent, area).getIntersection (shown));
+    };
+    if (expanded)
+        redraw (EditorGeometry::orbitViewArea (contentWidth));
+    redraw (EditorGeometry::meterArea (contentWidth, contentHeight, expanded));
 }

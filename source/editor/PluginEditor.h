@@ -136,8 +136,12 @@ public:
     void paintPage (juce::Graphics&);
     /** Draws the orbit view with its top-left corner at `area`'s (358 x 256). */
     void paintOrbitView (juce::Graphics&, juce::Rectangle<int> area);
-    /** Draws the level meters of detail mode (EditorGeometry::meterArea). */
+    /** Draws the level meters (EditorGeometry::meterArea): per bus channel its
+        name, input and output bars on a dB scale with hold marks and clip
+        marks, its wet share and its held output peak as a number. */
     void paintMeters (juce::Graphics&);
+    /** A page click on a meter's clip marks puts every clip mark out; true when it was on one. */
+    bool clickMeters (juce::Point<int> pagePoint);
 
     /** Feeds the meters the peaks the audio thread held since the last frame;
         `seconds` is the time since then. Run by the view refresh. */
@@ -150,8 +154,8 @@ public:
     PageKey pageKey() const;
 
     /** The view refresh's repaint: the whole editor when the page key changed,
-        else only the orbit view and the meters (detail mode), which look the
-        same as a full repaint would. */
+        else only the meters and, in detail mode, the orbit view, which look
+        the same as a full repaint would. */
     void repaintWhatChanged();
     /** What the last view refresh asked to be repainted, in the editor's
         coordinates (empty when nothing). */

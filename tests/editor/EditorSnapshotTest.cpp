@@ -112,5 +112,38 @@ TEST_F (EditorSnapshots, HeadphonePreviewOnAndOff)
     e.hintBar.switchLanguage();
 }
 
+// The meters with signal, for people to look at: each channel a tone at its
+// own level (the first near full scale, the later ones lower), half wet, and
+// one sample over full scale on the second channel, whose clip marks light.
+TEST_F (EditorSnapshots, MetersWithSignal)
+{
+    const std::pair<juce::AudioChannelSet, const char*> buses[] = { { juce::AudioChannelSet::create7point1point4(), "714" },
+                                                                    { juce::AudioChannelSet::stereo(), "stereo" } };
+    for (const auto& [set, name] : buses)
+    {
+        rig.prepare (set);
+        tnmx::test::setPlain (processor(), "dryWet", 50.0f);
+        auto& e = openEditor();
+        const int channels = set.size();
+        auto input = silence (channels, 24000);
+        for (int c = 0; c < channels; ++c)
+            for (size_t i = 0; i < input[(size_t) c].size(); ++i)
+                input[(size_t) c][i] = std::pow (10.0f, -3.0f * (float) c / 20.0f) * 0.9f
+                                       * (float) std::sin (2.0 * 3.14159265358979 * (200.0 + 50.0 * c) * (double) i / rig.sampleRate);
+        input[1][12000] = 2.5f;
+
+        for (bool detail : { false, true })
+        {
+            e.setExpanded (detail);
+            e.choosePage (0);
+            rig.run (input);
+            tick();
+            tnui::test::savePng (e.createComponentSnapshot (e.getLocalBounds()),
+                                 juce::String ("editor-meters-") + name + (detail ? "-detail" : "-compact"));
+        }
+        closeEditor();
+    }
+}
+
 } // namespace
 } // namespace tnmx_test

@@ -36,7 +36,8 @@ protected:
     }
 
     /** What the page painter drew: its texts (by their line boxes), the tap
-        cells and the channel rows of the page shown. */
+        cells and the channel rows of the page shown, the meters' cells and
+        the line of their scale. */
     std::vector<Piece> painted()
     {
         std::vector<Piece> result;
@@ -50,7 +51,18 @@ protected:
         if (editor->page == 0)
             for (int i = 0; i < juce::jmin (editor->viewChannelCount, EditorGeometry::kNumChannelRows); ++i)
                 result.push_back ({ "channel row " + juce::String (i + 1), EditorGeometry::channelRow (i, detail).toFloat() });
+
+        const auto meters = meterArea();
+        const int channels = juce::jlimit (1, tnmx::kNumChannels, editor->viewChannelCount);
+        result.push_back ({ "meter scale", meters.toFloat().withHeight (EditorGeometry::kMeterScaleHeight) });
+        for (int i = 0; i < channels; ++i)
+            result.push_back ({ "meter " + editor->channelLabel (i), EditorGeometry::meterCell (i, channels, meters).cell });
         return result;
+    }
+
+    juce::Rectangle<int> meterArea() const
+    {
+        return EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight, editor->expanded);
     }
 
     static bool overlap (const Piece& a, const Piece& b)
@@ -101,6 +113,27 @@ TEST_F (PageOverlap, NoWidgetLiesOnAnotherOrOnWhatThePagePaints)
                     for (const auto& d : drawn)
                         EXPECT_FALSE (overlap (shown[i], d)) << shown[i].name << " " << shown[i].area.toString() << " on "
                                                              << d.name << " " << d.area.toString();
+                }
+
+                // The meters keep their area to themselves: a text on it is a
+                // scale label, a name or a peak in its own place.
+                const auto area = meterArea();
+                const int channels = juce::jlimit (1, tnmx::kNumChannels, editor->viewChannelCount);
+                std::vector<R> meterTexts { area.toFloat().withHeight (EditorGeometry::kMeterScaleHeight) };
+                for (int i = 0; i < channels; ++i)
+                {
+                    const auto m = EditorGeometry::meterCell (i, channels, area);
+                    meterTexts.push_back (m.name);
+                    meterTexts.push_back (m.peak);
+                }
+                for (const auto& t : recording->texts)
+                {
+                    if (overlap ({ "", area.toFloat() }, { "", t.box }))
+                    {
+                        EXPECT_TRUE (std::any_of (meterTexts.begin(), meterTexts.end(),
+                                                  [&t] (const R& r) { return r.expanded (0.5f).contains (t.box); }))
+                            << "\"" << t.text << "\" " << t.box.toString() << " on the meters " << area.toString();
+                    }
                 }
 
                 // The status lines overprint nothing the page paints.

@@ -133,8 +133,10 @@ TEST_F (PagePainting, LevelsFeedbackAndInactiveChannels)
         const auto& r = paintPage();
         const auto row1 = EditorGeometry::channelRow (1, false).toFloat();
         expectTextIn (r, "125 ms", R (row1.getX() + 60.0f, row1.getY(), 80.0f, 23.0f), tnui::Colours::ink);
-        expectTextIn (r, "OFF", R (row1.getX() + 180.0f, row1.getY(), 70.0f, 23.0f), tnui::Colours::ink);
-        EXPECT_EQ (r.find ("-inf"), nullptr) << "compact mode shows no gains";
+        expectTextIn (r, "OFF", R (row1.getX() + 150.0f, row1.getY(), 70.0f, 23.0f), tnui::Colours::ink);
+        const auto meters = EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight, false).toFloat();
+        for (const auto& t : r.textsEqualTo ("-inf"))
+            EXPECT_TRUE (meters.contains (t.box)) << "compact mode shows no gains, only the meters' silent peaks";
     }
 }
 
@@ -274,8 +276,12 @@ TEST_F (PagePainting, WetCapacityAndFooterLines)
     {
         const auto& r = paintPage();
         expectTextIn (r, withDots ("WET \xc2\xb7 35 %"), R (262.0f, 711.0f, 440.0f, 16.0f), tnui::Colours::mute);
-        expectTextIn (r, withDots ("16 TAPS \xc2\xb7 100 PARTICLES \xc2\xb7 2 CHANNELS"), R (712.0f, 711.0f, 340.0f, 16.0f),
-                      tnui::Colours::mute);
+        const auto* capacity = r.find (withDots ("16 TAPS \xc2\xb7 100 PARTICLES \xc2\xb7 2 CHANNELS"));
+        ASSERT_NE (capacity, nullptr);
+        const auto line = EditorGeometry::capacityLineArea();
+        EXPECT_NEAR (capacity->box.getRight(), line.getRight(), 0.5f) << "right-aligned under the motion row";
+        EXPECT_NEAR (capacity->box.getCentreY(), line.getCentreY(), 0.5f);
+        EXPECT_EQ (capacity->colour, tnui::Colours::mute);
         expectTextIn (r, withDots ("STEREO \xc2\xb7 44.1 KHZ \xc2\xb7 2 CH"), R (262.0f, 733.0f, 410.4f, 18.0f), tnui::Colours::mute);
 
         const auto* mark = r.find ("TAVRIN");
@@ -371,7 +377,7 @@ TEST_F (PagePainting, EveryChangeOutsideTheAnimatedPartsChangesThePageKey)
     const auto still = [this] (const Recording& r)
     {
         const auto orbit = EditorGeometry::orbitViewArea (editor->contentWidth).toFloat();
-        const auto meters = EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight).toFloat();
+        const auto meters = EditorGeometry::meterArea (editor->contentWidth, editor->contentHeight, editor->expanded).toFloat();
         juce::StringArray items;
         for (const auto& t : r.texts)
             if (! orbit.intersects (t.box) && ! meters.intersects (t.box))
@@ -487,7 +493,7 @@ TEST_F (PagePainting, AFrameThatRepaintsOnlyTheAnimatedPartsLooksLikeAFullPaint)
                 ASSERT_EQ (differingPixels (shown, full, full.getBounds()), 0) << "frame " << i;
             }
             EXPECT_EQ (partialFrames, 6) << "nothing but the animation changed";
-            EXPECT_EQ (movingFrames, detail ? 6 : 0);
+            EXPECT_EQ (movingFrames, 6) << "the meters move in both sizes, the orbit view in detail mode";
         }
 }
 
