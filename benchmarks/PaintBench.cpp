@@ -7,7 +7,7 @@
 //
 // tick: one frame of the 33 ms view timer as it runs while audio plays: the
 // view refresh, then the repaint it asks for (when the page key holds, only
-// the orbit view and the meters; in compact mode nothing). The audio of the
+// the meters and, in detail mode, the orbit view). The audio of the
 // frame is processed outside the timing.
 //
 // Counters: "msPerFrame" is CPU milliseconds per frame (this thread's CPU
