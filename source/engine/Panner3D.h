@@ -42,6 +42,20 @@ public:
         to the next loudspeaker round the ring. */
     static void ringGains (const Speaker* ring, const double* spans, int n, double azimuthDeg, float* gains);
 
+    /** The gains one ring gives a source: at most two loudspeakers. */
+    struct RingPair
+    {
+        int count = 0;
+        int channel[2] {};
+        float gain[2] {};
+    };
+
+    /** What ringGains writes, as a pair. `ordered` says that the ring runs
+        round in ascending azimuth with every span between 0 and 180 degrees
+        (as prepare finds for every layout with a ring), so that the pair is
+        found by comparisons and only its neighbours are tried. */
+    static RingPair ringPair (const Speaker* ring, const double* spans, int n, bool ordered, double azimuthDeg);
+
     int getNumChannels() const noexcept { return numChannels; }
     int getNumEar() const noexcept { return numEar; }
     int getNumHeight() const noexcept { return numHeight; }
@@ -56,9 +70,11 @@ private:
     Speaker earRing[kNumChannels] {};
     double earSpans[kNumChannels] {};
     int numEar = 0;
+    bool earOrdered = false;
     Speaker heightRing[kNumChannels] {};
     double heightSpans[kNumChannels] {};
     int numHeight = 0;
+    bool heightOrdered = false;
     double heightElevation = 45.0;
     double direction[kNumChannels][3] {};   ///< unit vector of each placed, directional loudspeaker (vector mode)
 };

@@ -261,8 +261,21 @@ TEST (Panner3D, GainsMatchTheReferenceLawsToFloatRounding)
     for (auto layout : { Layout::Mono, Layout::Stereo, Layout::Surround51, Layout::Surround71, Layout::Surround712, Layout::Surround714 })
     {
         SCOPED_TRACE (tnmx::layoutName (layout));
-        double worst = 0.0;
+        // A sweep, and the edges of every pair: each loudspeaker's own
+        // azimuth, a turn either way, and a hair to either side of them.
+        std::vector<double> azimuths;
         for (double az = -540.0; az <= 540.0; az += 0.37)
+            azimuths.push_back (az);
+        const auto bus = tnmx::busChannelsForLayout (layout);
+        for (int c = 0; c < bus.numChannels; ++c)
+            for (double turn : { -360.0, 0.0, 360.0 })
+                for (double hair : { 0.0, 1.0e-12, -1.0e-12, 1.0e-8, -1.0e-8, 1.0e-4, -1.0e-4 })
+                    azimuths.push_back (bus.info[(std::size_t) c].azimuthDeg + turn + hair);
+        for (double edge : { -180.0, 180.0, -180.0 + 1.0e-12, 180.0 - 1.0e-12 })
+            azimuths.push_back (edge);
+
+        double worst = 0.0;
+        for (double az : azimuths)
             for (double el = -10.0; el <= 95.0; el += 2.9)
             {
                 const auto g = pan (layout, az, el), expected = referencePan (layout, az, el);
