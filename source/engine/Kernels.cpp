@@ -36,6 +36,17 @@ namespace
             y[s] = a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2];
     }
 
+    TNMX_INLINE void stillReadGainBody (const float* x, double a, double b, double c, double d, double g, int n, double* y,
+                                        double* sum) noexcept
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const double v = (a * x[s - 1] + b * x[s] + c * x[s + 1] + d * x[s + 2]) * g;
+            y[s] = v;
+            sum[s] += v;
+        }
+    }
+
     TNMX_INLINE void glideReadBody (const float* data, int w0, const double* delays, int n, double* y) noexcept
     {
         // Positions and weights first, in a loop that vectorises, then the
@@ -67,6 +78,44 @@ namespace
     {
         for (int i = 0; i < n; ++i)
             wet[i] += out[i] * (g0 + step * (double) (i + 1));
+    }
+
+    template <int K>
+    TNMX_INLINE void rampAddSome (const double* const* outs, const double* g0, const double* step, int n, double* wet) noexcept
+    {
+        const double* o[K];
+        double g[K], s[K];
+        for (int k = 0; k < K; ++k)
+        {
+            o[k] = outs[k];
+            g[k] = g0[k];
+            s[k] = step[k];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const double at = (double) (i + 1);
+            double w = wet[i];
+            for (int k = 0; k < K; ++k)
+                w += o[k][i] * (g[k] + s[k] * at);
+            wet[i] = w;
+        }
+    }
+
+    TNMX_INLINE void rampAddManyBody (const double* const* outs, const double* g0, const double* step, int count, int n,
+                                      double* wet) noexcept
+    {
+        // Four sources per pass over wet: one load and store of it for four
+        // sources, and a loop the compiler vectorises over the samples.
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            rampAddSome<4> (outs + k, g0 + k, step + k, n, wet);
+        switch (count - k)
+        {
+            case 3: rampAddSome<3> (outs + k, g0 + k, step + k, n, wet); break;
+            case 2: rampAddSome<2> (outs + k, g0 + k, step + k, n, wet); break;
+            case 1: rampAddSome<1> (outs + k, g0 + k, step + k, n, wet); break;
+            default: break;
+        }
     }
 
     TNMX_INLINE void crossfadeMixBody (const double* w, const double* other, int n, double* y) noexcept
@@ -207,8 +256,16 @@ namespace
     namespace baseline
     {
         void stillRead (const float* x, double a, double b, double c, double d, int n, double* y) noexcept { stillReadBody (x, a, b, c, d, n, y); }
+        void stillReadGain (const float* x, double a, double b, double c, double d, double g, int n, double* y, double* sum) noexcept
+        {
+            stillReadGainBody (x, a, b, c, d, g, n, y, sum);
+        }
         void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
         void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
+        void rampAddMany (const double* const* outs, const double* g0, const double* step, int count, int n, double* wet) noexcept
+        {
+            rampAddManyBody (outs, g0, step, count, n, wet);
+        }
         void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
         void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
         void airLanes (double* x, int lanes, int n, const double* g, double* s) noexcept { airLanesBody (x, lanes, n, g, s); }
@@ -217,15 +274,25 @@ namespace
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "baseline" };
+        constexpr Kernels kernels { stillRead, stillReadGain, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, rampAddMany, cutLanes, "baseline" };
     } // namespace baseline
 
 #if TNMX_AVX2_KERNELS
     namespace avx2
     {
         TNMX_TARGET_AVX2 void stillRead (const float* x, double a, double b, double c, double d, int n, double* y) noexcept { stillReadBody (x, a, b, c, d, n, y); }
+        TNMX_TARGET_AVX2 void stillReadGain (const float* x, double a, double b, double c, double d, double g, int n, double* y,
+                                             double* sum) noexcept
+        {
+            stillReadGainBody (x, a, b, c, d, g, n, y, sum);
+        }
         TNMX_TARGET_AVX2 void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
         TNMX_TARGET_AVX2 void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
+        TNMX_TARGET_AVX2 void rampAddMany (const double* const* outs, const double* g0, const double* step, int count, int n,
+                                           double* wet) noexcept
+        {
+            rampAddManyBody (outs, g0, step, count, n, wet);
+        }
         TNMX_TARGET_AVX2 void crossfadeMix (const double* w, const double* other, int n, double* y) noexcept { crossfadeMixBody (w, other, n, y); }
         TNMX_TARGET_AVX2 void multiplyAdd (const double* x, double g, int n, double* y) noexcept { multiplyAddBody (x, g, n, y); }
         TNMX_TARGET_AVX2 void airLanes (double* x, int lanes, int n, const double* g, double* s) noexcept { airLanesBody (x, lanes, n, g, s); }
@@ -234,7 +301,7 @@ namespace
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, cutLanes, "avx2" };
+        constexpr Kernels kernels { stillRead, stillReadGain, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, rampAddMany, cutLanes, "avx2" };
     } // namespace avx2
 #endif
 

@@ -16,6 +16,11 @@ struct Kernels
     /** y[s] = a x[s-1] + b x[s] + c x[s+1] + d x[s+2] for s < n: a still read head. */
     void (*stillRead) (const float* x, double a, double b, double c, double d, int n, double* y) noexcept;
 
+    /** The still read head of stillRead times g into y, and y added into sum:
+        a panned voice's echo and its share of the fed-back sum. */
+    void (*stillReadGain) (const float* x, double a, double b, double c, double d, double g, int n, double* y,
+                           double* sum) noexcept;
+
     /** The cubic reads of a gliding head for s < n <= kChunk: delays[s] (each
         within 2..the line's reach, no read wrapping round the line) before
         write position w0 + s of the line at `data`, as DelayLine::readAt. */
@@ -34,6 +39,12 @@ struct Kernels
         `x` (sample i of lane k at x[i * airLaneCount(lanes) + k]) in place,
         lane k with coefficient[k] and state[k], as AirFilter::processEnabled. */
     void (*airLanes) (double* x, int lanes, int n, const double* coefficient, double* state) noexcept;
+
+    /** wet[i] += sum over k < count of outs[k][i] x (g0[k] + step[k] x (i + 1)),
+        for i < n, adding in k order: count ramping sources into one
+        loudspeaker, each as rampAdd would add it, in one pass over wet. */
+    void (*rampAddMany) (const double* const* outs, const double* g0, const double* step, int count, int n,
+                         double* wet) noexcept;
 
     /** See runCutLanes. */
     void (*cutLanes) (double* x, int lanes, int n, CutLanes* low, const CutShape& lowShape, CutLanes* high,

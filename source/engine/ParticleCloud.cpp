@@ -127,7 +127,7 @@ void ParticleCloud::finishBlock() noexcept
         ramps[(std::size_t) k].finish();
 }
 
-void ParticleCloud::fade (int k, int n) noexcept
+void ParticleCloud::fade (int k, int n, double* o) noexcept
 {
     auto& p = presence[(std::size_t) k];
     const double target = k < count ? 1.0 : 0.0;
@@ -137,9 +137,9 @@ void ParticleCloud::fade (int k, int n) noexcept
     for (int j = 0; j < n; ++j)
     {
         p = target > p ? std::min (target, p + step) : std::max (target, p - step);
-        const double faded = out[(std::size_t) j] * p;
-        sum[(std::size_t) j] += faded - out[(std::size_t) j];
-        out[(std::size_t) j] = faded;
+        const double faded = o[j] * p;
+        sum[(std::size_t) j] += faded - o[j];
+        o[j] = faded;
     }
 }
 
@@ -176,19 +176,8 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
         const int run = std::clamp ((int) std::floor (shortest) - 2, 1, n - start);
 
         std::fill_n (sum.data(), run, 0.0);
-        for (int k = 0; k < toRun; ++k)
-        {
-            if (! sounds (k))
-                continue;
-            if (dopplerFree)
-                runParticle<true> (k, run);
-            else
-                runParticle<false> (k, run);
-            fade (k, run);
-            if (level != nullptr)
-                multiply (out.data(), level + start, out.data(), run);
-            ramps[(std::size_t) k].panInto (out.data(), bus, bus.numChannels, start, run);
-        }
+        for (int first = 0; first < toRun; first += kGroup)
+            runGroup (first, std::min (toRun, first + kGroup), bus, dopplerFree, start, run, level);
 
         int w = line.getWriteIndex();
         const bool airOn = air.enabled;
@@ -204,23 +193,79 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
     }
 }
 
+void ParticleCloud::runGroup (int first, int last, VoiceBus& bus, bool dopplerFree, int start, int n,
+                              const double* level) noexcept
+{
+    // Each loudspeaker's sources in particle order, so that its wet signal
+    // adds them up in the order (and with the rounding) of one particle
+    // panned after another.
+    const double* outs[kNumChannels][kGroup];
+    double from[kNumChannels][kGroup], steps[kNumChannels][kGroup];
+    SpeakerRamp* of[kNumChannels][kGroup];
+    int sources[kNumChannels] {};
+    const int numChannels = bus.numChannels;
+
+    int slot = 0;
+    for (int k = first; k < last; ++k)
+    {
+        if (! sounds (k))
+            continue;
+        double* o = groupOut[(std::size_t) slot++].data();
+        if (dopplerFree)
+            runParticle<true> (k, n, o);
+        else
+            runParticle<false> (k, n, o);
+        fade (k, n, o);
+        if (level != nullptr)
+            multiply (o, level + start, o, n);
+
+        auto& ramp = ramps[(std::size_t) k];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto ci = (std::size_t) c;
+            const double g0 = ramp.current[ci], step = ramp.steps[ci];
+            if (g0 == 0.0 && step == 0.0)
+                continue;   // a loudspeaker this particle does not reach
+            const int m = sources[c]++;
+            outs[c][m] = o;
+            from[c][m] = g0;
+            steps[c][m] = step;
+            of[c][m] = &ramp;
+        }
+    }
+
+    const auto& kernel = kernels();
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (sources[c] == 0)
+            continue;
+        kernel.rampAddMany (outs[c], from[c], steps[c], sources[c], n, bus.wet[(std::size_t) c].data() + start);
+        for (int m = 0; m < sources[c]; ++m)
+            of[c][m]->current[(std::size_t) c] = (float) (from[c][m] + steps[c][m] * (double) n);
+    }
+}
+
 template <bool dopplerFree>
-void ParticleCloud::runParticle (int k, int n) noexcept
+void ParticleCloud::runParticle (int k, int n, double* o) noexcept
 {
     // The run is short enough that no read reaches a sample written in it, so
     // the reads come first, in loops that do nothing else: a still head as one
     // filter, a gliding one with its delays computed ahead, a crossfade as two
     // filters and a mix.
     const auto i = (std::size_t) k;
-    double* o = out.data();
     if constexpr (dopplerFree)
     {
         if (! readDopplerFree (line, readers[i], delay[i].target, crossfade, n, o, otherScratch.data()))
-            readParticleBySample (k, n);
+            readParticleBySample (k, n, o);
     }
     else
     {
         auto& d = delay[i];
+        if (settle (d) && settle (gain[i]) && readStillGain (line, d.current, gain[i].current, n, o, sum.data()))
+        {
+            readers[i].jumpTo (d.current);
+            return;
+        }
         if (settle (d))
             readFixed (line, d.current, 0, n, o);
         else
@@ -254,7 +299,7 @@ void ParticleCloud::runParticle (int k, int n) noexcept
     }
 }
 
-void ParticleCloud::readParticleBySample (int k, int n) noexcept
+void ParticleCloud::readParticleBySample (int k, int n, double* o) noexcept
 {
     const auto i = (std::size_t) k;
     const float* data = line.data();
@@ -266,7 +311,7 @@ void ParticleCloud::readParticleBySample (int k, int n) noexcept
     for (int j = 0; j < n; ++j)
     {
         reader.update (target, fadeStep);
-        out[(std::size_t) j] = reader.readAt (data, mask, (w0 + j) & mask, maxDelay);
+        o[j] = reader.readAt (data, mask, (w0 + j) & mask, maxDelay);
     }
     readers[i] = reader;
 }

@@ -58,17 +58,25 @@ private:
     /** Particle k over the next n samples of the shared line: gain x read into
         the pass's particle output, added to the fed-back sum. */
     template <bool dopplerFree>
-    void runParticle (int k, int n) noexcept;
+    void runParticle (int k, int n, double* o) noexcept;
     /** The Doppler-free reads of particle k, one head update and read per
         sample, for a reader state the crossfade table does not know. */
-    void readParticleBySample (int k, int n) noexcept;
+    void readParticleBySample (int k, int n, double* o) noexcept;
 
     /** Whether particle k sounds: in the cloud, or still fading out of it. */
     bool sounds (int k) const noexcept { return k < count || presence[(std::size_t) k] > 0.0; }
 
-    /** Particle k's fade over the n samples just run, into its output and the
-        fed-back sum. */
-    void fade (int k, int n) noexcept;
+    /** Particle k's fade over the n samples just run, into its output o and
+        the fed-back sum. */
+    void fade (int k, int n, double* o) noexcept;
+
+    /** Particles first..last-1 over the run of n samples at `start` of the
+        pass: their outputs side by side, then panned, one kernel call per
+        loudspeaker for the whole group. */
+    void runGroup (int first, int last, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level) noexcept;
+
+    /** Particles panned together: their outputs fit the first cache level. */
+    static constexpr int kGroup = 16;
 
     DelayLine line;
     AirFilter air;
@@ -85,7 +93,8 @@ private:
     int count = 1;           ///< particles of the cloud this block
     int toRun = 0;           ///< this block: up to the last particle that sounds
 
-    Chunk sum {}, out {}, mono {}, feedbackScratch {};
+    Chunk sum {}, mono {}, feedbackScratch {};
+    std::array<Chunk, kGroup> groupOut {};   ///< the outputs of a group of particles over a run
 
     // The moving heads' tables and scratch space.
     CrossfadeTable crossfade;

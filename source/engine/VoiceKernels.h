@@ -67,6 +67,26 @@ inline bool readStill (const DelayLine& line, double delaySamples, int n, double
     return readStill (line, delaySamples, 0, n, y);
 }
 
+/** readStill over the first n samples of a pass, times `gain`, added into
+    sum as well: one loop for a panned voice's echo and its share of the
+    fed-back sum. Returns false (and does nothing) where readStill would. */
+inline bool readStillGain (const DelayLine& line, double delaySamples, double gain, int n, double* y, double* sum) noexcept
+{
+    const int mask = line.getMask();
+    if (delaySamples < 2.0 || delaySamples > line.getMaxDelay())
+        return false;
+    const double whole = std::ceil (delaySamples);
+    int first = line.getWriteIndex() - (int) whole;
+    if (first < 0)
+        first += mask + 1;
+    if (first < 1 || first + n + 2 > mask)
+        return false;
+
+    const auto [a, b, c, d] = DelayLine::cubicWeights (whole - delaySamples);
+    kernels().stillReadGain (line.data() + first, a, b, c, d, gain, n, y, sum);
+    return true;
+}
+
 /** The reads of a head at a fixed delay over samples start..start+n of a pass
     (the line's write index at the pass's start): one filter where it can,
     else one cubic read per sample. Reads only what was written before the

@@ -158,6 +158,22 @@ TEST (Kernels, BaselineAndAvx2GiveTheSameBits)
             base.multiplyAdd (w.data() + offset, 0.77, n, y1.data() + offset);
             wide.multiplyAdd (w.data() + offset, 0.77, n, y2.data() + offset);
             same ("multiplyAdd", offset, n);
+
+            std::vector<double> sum1 (x), sum2 (x);
+            base.stillReadGain (line.data() + 2 + offset, 0.1, 0.7, 0.3, -0.1, 0.83, n, y1.data() + offset, sum1.data() + offset);
+            wide.stillReadGain (line.data() + 2 + offset, 0.1, 0.7, 0.3, -0.1, 0.83, n, y2.data() + offset, sum2.data() + offset);
+            same ("stillReadGain", offset, n);
+            y1 = sum1;
+            y2 = sum2;
+            same ("stillReadGain's sum", offset, n);
+
+            const double* outs[] { w.data() + offset, x.data(), w.data() + 7, x.data() + 3, w.data() + 1, x.data() + 9 };
+            const double from[] { 0.3, -0.2, 0.0, 0.9, 0.45, 0.1 }, steps[] { 0.001, 0.0, -0.002, 0.0004, 0.0, -0.0001 };
+            y1 = x;
+            y2 = x;
+            base.rampAddMany (outs, from, steps, 6, n, y1.data() + offset);
+            wide.rampAddMany (outs, from, steps, 6, n, y2.data() + offset);
+            same ("rampAddMany", offset, n);
         }
 
     tnmx::CutFilter f;
@@ -177,6 +193,63 @@ TEST (Kernels, BaselineAndAvx2GiveTheSameBits)
         wide.cutLanes (b.data(), lanes, n, &low2, shape, &high2, shape);
         for (std::size_t k = 0; k < a.size(); ++k)
             ASSERT_EQ (a[k], b[k]) << k;
+    }
+}
+
+// The fused kernels the particle cloud runs give exactly what their parts
+// give one after another: a still read then its gain, and any number of
+// ramping sources added to a loudspeaker one source at a time.
+TEST (Kernels, FusedKernelsGiveTheBitsOfTheirParts)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<float> line (400);
+    for (auto& v : line)
+        v = (float) u (random);
+    constexpr int kSources = 11;
+    std::vector<std::vector<double>> outs (kSources, std::vector<double> (256));
+    std::vector<double> from (kSources), steps (kSources), wet (256);
+    for (int k = 0; k < kSources; ++k)
+    {
+        for (auto& v : outs[(std::size_t) k])
+            v = u (random);
+        from[(std::size_t) k] = k % 3 == 0 ? 0.0 : u (random);
+        steps[(std::size_t) k] = k % 4 == 1 ? 0.0 : 0.003 * u (random);
+    }
+    for (auto& v : wet)
+        v = u (random);
+
+    for (auto set : { tnmx::KernelSet::baseline, tnmx::KernelSet::avx2 })
+    {
+        const auto& kernels = tnmx::kernelsOf (set);
+        SCOPED_TRACE (kernels.name);
+        for (int n : { 1, 3, 8, 15, 16, 61, 256 })
+        {
+            SCOPED_TRACE ("n " + std::to_string (n));
+            std::vector<double> y (256), parts (256), sum (wet), partsSum (wet);
+            kernels.stillReadGain (line.data() + 5, 0.2, 0.6, 0.4, -0.2, 0.71, n, y.data(), sum.data());
+            kernels.stillRead (line.data() + 5, 0.2, 0.6, 0.4, -0.2, n, parts.data());
+            for (int i = 0; i < n; ++i)
+            {
+                parts[(std::size_t) i] *= 0.71;
+                partsSum[(std::size_t) i] += parts[(std::size_t) i];
+            }
+            EXPECT_EQ (y, parts);
+            EXPECT_EQ (sum, partsSum);
+
+            for (int count = 0; count <= kSources; ++count)
+            {
+                SCOPED_TRACE ("sources " + std::to_string (count));
+                std::vector<const double*> pointers;
+                for (const auto& o : outs)
+                    pointers.push_back (o.data());
+                std::vector<double> many (wet), oneByOne (wet);
+                kernels.rampAddMany (pointers.data(), from.data(), steps.data(), count, n, many.data());
+                for (int k = 0; k < count; ++k)
+                    kernels.rampAdd (pointers[(std::size_t) k], from[(std::size_t) k], steps[(std::size_t) k], n, oneByOne.data());
+                ASSERT_EQ (many, oneByOne);
+            }
+        }
     }
 }
 
