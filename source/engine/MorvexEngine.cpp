@@ -90,7 +90,8 @@ void MorvexEngine::process (float* const* channels, int numChannels, int numSamp
 void MorvexEngine::prepareBlock (int numSamples) noexcept
 {
     // Positions are evaluated once per block at the motion clock's value at
-    // its start; the loudspeaker gains then ramp across the block.
+    // its start; the loudspeaker gains then ramp across the block (the
+    // particles', in blocks under 256 samples, across a few blocks).
     motion.type = params.motionType;
     motion.speed = std::clamp (params.motionSpeed, 0.002, 4.0);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tnmx
 {
@@ -31,6 +32,9 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     for (std::size_t k = 0; k < phase.size(); ++k)
         phase[k] = spreadPhase ((int) k);
     levelFrom.fill (-1000.0);
+    pannedAzimuth.fill (std::numeric_limits<double>::quiet_NaN());   // no gains worked out yet
+    pannedElevation.fill (0.0);
+    rampLeft = 0;
 }
 
 void ParticleCloud::reset() noexcept
@@ -48,6 +52,21 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
         if (presence[(std::size_t) k] > 0.0)
             toRun = k + 1;
 
+    // The loudspeaker gains follow the motion once per block, but no more
+    // often than once per kPanInterval samples: in shorter blocks a ramp to
+    // the position at the block's start spans as many whole blocks as make
+    // up the interval (while the host keeps its block size), so that a host
+    // at low latency pays for the panning no more often than one at 256
+    // samples. A ramp that would end inside this block is replaced by one
+    // from where it stands.
+    const bool retarget = resume || rampLeft < numSamples;
+    if (retarget)
+    {
+        rampLength = numSamples * ((kPanInterval + numSamples - 1) / numSamples);
+        rampLeft = rampLength;
+    }
+    blockSamples = numSamples;
+
     double gainSum = 0.0;
     for (int k = 0; k < kMaxParticles; ++k)
     {
@@ -64,12 +83,23 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
             gain[i].target = levelGain[i];
             gainSum += gain[i].target;
 
+            const bool joining = presence[i] <= 0.0;
+            if (! retarget && ! joining)
+                continue;
+
             double az, el;
             motion.movedPosition (phase[i], motionTime, p.azimuthDeg, p.elevationDeg, az, el);
-            float gains[kNumChannels];
-            panner.computeGains (az, el, gains);
+            if (az != pannedAzimuth[i] || el != pannedElevation[i])
+            {
+                // A still source keeps its gains: the panner runs only for
+                // one that moved.
+                pannedAzimuth[i] = az;
+                pannedElevation[i] = el;
+                panner.computeGains (az, el, panned[i].data());
+            }
+            const float* gains = panned[i].data();
 
-            if (presence[i] <= 0.0)
+            if (joining)
             {
                 // A particle joining the cloud starts at its own delay, gain
                 // and place, silent, and fades in: no glide from wherever it
@@ -77,12 +107,15 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
                 delay[i].snap();
                 gain[i].snap();
                 readers[i].jumpTo (delay[i].target);
-                ramps[i].setTarget (gains, true, numSamples);
+                ramps[i].setTarget (gains, true, rampLength);
                 ramps[i].finish();
             }
-            ramps[i].setTarget (gains, true, numSamples);
-            if (resume)
-                ramps[i].finish();
+            if (retarget)
+            {
+                ramps[i].setTarget (gains, true, rampLength);
+                if (resume)
+                    ramps[i].finish();
+            }
         }
         else if (presence[i] > 0.0)
         {
@@ -123,6 +156,12 @@ void ParticleCloud::snap() noexcept
 
 void ParticleCloud::finishBlock() noexcept
 {
+    // Ramps that span more blocks run on; those that end here end exactly at
+    // their targets.
+    rampLeft -= blockSamples;
+    if (rampLeft > 0)
+        return;
+    rampLeft = 0;
     for (int k = 0; k < toRun; ++k)
         ramps[(std::size_t) k].finish();
 }

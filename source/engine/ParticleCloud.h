@@ -33,9 +33,12 @@ public:
     void setCloud (const ParticleParameters& parameters) noexcept { field.ensureBuilt (parameters); }
 
     /** Once per block of numSamples that the cloud may sound in: each
-        particle's delay, gain and loudspeaker ramp at motion clock
-        `motionTime`, the feedback and air. When `resume` (the cloud's fade-in
-        begins) the ramps start at their targets. */
+        particle's delay and gain, the feedback and air, and the loudspeaker
+        ramps to the positions at motion clock `motionTime`: every block, or
+        in blocks shorter than kPanInterval every few blocks, each ramp then
+        spanning those blocks. When `resume` (the cloud's fade-in begins) the
+        ramps start at their targets. `panner` is the one of the last
+        prepare (the cloud keeps the gains it gave). */
     void setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
                      const Panner3D& panner, int numSamples, bool resume = false) noexcept;
 
@@ -46,8 +49,11 @@ public:
         panned (times `level` when not null) into the bus's wet signal. */
     void run (VoiceBus& bus, bool dopplerFree, int n, const double* feed = nullptr, const double* level = nullptr) noexcept;
 
-    /** Ends the block's loudspeaker ramps at their targets. */
+    /** Ends the loudspeaker ramps at their targets when they end with this block. */
     void finishBlock() noexcept;
+
+    /** Fewest samples between two updates of the loudspeaker ramps. */
+    static constexpr int kPanInterval = 256;
 
     const ParticleField& getField() const noexcept { return field; }
     const AirFilter& getAir() const noexcept { return air; }
@@ -84,6 +90,10 @@ private:
     std::array<Smoother, kMaxParticles> delay, gain;   // samples, linear
     std::array<DopplerFreeReader, kMaxParticles> readers;
     std::array<SpeakerRamp, kMaxParticles> ramps {};
+    std::array<SpeakerGains, kMaxParticles> panned {};   ///< each particle's gains where it was last panned
+    std::array<double, kMaxParticles> pannedAzimuth {}, pannedElevation {};   ///< degrees, where that was
+    int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
+    int blockSamples = 0;               ///< this block's
     std::array<double, kMaxParticles> phase {};
     std::array<double, kMaxParticles> levelFrom {}, levelGain {};   ///< each particle's gain as last computed, and from what level
     Smoother feedback;

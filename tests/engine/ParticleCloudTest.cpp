@@ -61,22 +61,31 @@ public:
             feedScale[(std::size_t) c] = bus.info[(std::size_t) c].directional ? 1.0 / std::sqrt ((double) directional) : 0.0;
     }
 
-    /** One block of numSamples (channel-major, in place): positions at the
-        motion clock of the block's start, gains ramping to them over it. */
+    /** One block of numSamples (channel-major, in place). The gains ramp to
+        the positions at the motion clock of a block's start: over that
+        block, or where blocks are shorter than 256 samples over as many
+        whole blocks as make up 256 samples, the next ramp starting when one
+        ends. */
     void processBlock (std::vector<std::vector<float>>& io, int start, int numSamples)
     {
-        for (auto& s : sources)
+        if (rampAt >= rampLength)
         {
-            double az, el;
-            motion.movedPosition (s.phase, motionTime, s.azimuthDeg, s.elevationDeg, az, el);
-            float g[kNumChannels];
-            panner.computeGains (az, el, g);
-            for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
-                s.target[c] = g[c];
-            if (first)
+            for (auto& s : sources)
+            {
+                double az, el;
+                motion.movedPosition (s.phase, motionTime, s.azimuthDeg, s.elevationDeg, az, el);
+                float g[kNumChannels];
+                panner.computeGains (az, el, g);
                 s.current = s.target;
+                for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+                    s.target[c] = g[c];
+                if (first)
+                    s.current = s.target;
+            }
+            first = false;
+            rampLength = numSamples * ((255 + numSamples) / numSamples);
+            rampAt = 0;
         }
-        first = false;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -87,7 +96,7 @@ public:
 
             std::array<double, kNumChannels> wet {};
             double sum = 0.0;
-            const double along = (double) (i + 1) / numSamples;
+            const double along = (double) (rampAt + i + 1) / rampLength;
             for (const auto& s : sources)
             {
                 const double y = s.gain * line.read (s.delaySamples);
@@ -100,8 +109,7 @@ public:
                 io[c][t] = (float) wet[c];
         }
 
-        for (auto& s : sources)
-            s.current = s.target;
+        rampAt += numSamples;
         motionTime += numSamples / kRate;
     }
 
@@ -122,6 +130,7 @@ private:
     std::vector<Source> sources;
     std::array<double, kNumChannels> feedScale {};
     double feedback = 0.0, motionTime = 0.0;
+    int rampLength = 0, rampAt = 0;   // samples
     bool first = true;
 };
 
@@ -213,6 +222,8 @@ TEST_P (ShortClouds, ImpulseResponseMatchesTheSampleBySampleCloud)
     }
 }
 
+// Blocks under 256 samples pan every few blocks: 32-sample blocks in ramps
+// of eight blocks, 100-sample ones in ramps of three.
 // Runs of the cloud are its shortest delay less two samples: 46 at 1 ms, 60
 // to 130 for the 2 and 4 ms clouds (their delays spread by 35 %), 22 for the
 // spread cloud of 0.5 to 9.5 ms, whose longer particles read past the pass.
@@ -221,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P (EveryShortCloud, ShortClouds,
                                              CloudCase { "oneParticleAt1msIn100SampleBlocks", 1, 1.0, 0.0, 0, false, 100 },
                                              CloudCase { "cloudAt2ms", 32, 2.0, 0.35, 0, false, 512 },
                                              CloudCase { "cloudAt2msRotating", 32, 2.0, 0.35, 1, false, 480 },
+                                             CloudCase { "cloudAt2msRotatingIn32SampleBlocks", 32, 2.0, 0.35, 1, false, 32 },
+                                             CloudCase { "cloudAt4msFloatingIn100SampleBlocks", 24, 4.0, 0.35, 5, false, 100 },
                                              CloudCase { "cloudAt4msRotatingDopplerFree", 32, 4.0, 0.35, 1, true, 512 },
                                              CloudCase { "spreadAcrossThePass", 40, 5.0, 0.9, 5, false, 1024 },
                                              CloudCase { "spreadAcrossThePassDopplerFree", 40, 5.0, 0.9, 4, true, 333 }),
