@@ -145,13 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             ab.slotValid[s] = adopted->slotValid[s];
         }
     juce::MemoryBlock written;
-    StateFormat::write (tree, ab, adopted->uiExpanded, adopted->headphonePreview, adopted->program, written, adopted->uiZoomPercent);
+    StateFormat::write (tree, ab, adopted->uiExpanded, adopted->headphonePreview, adopted->program, written, adopted->uiZoomPercent, adopted->uiEchoes);
 
     const auto again = format.read (written.getData(), (int) written.getSize(), reader->current);
     require (again.has_value(), "a written state is adopted");
     require (again->stateFormat == StateFormat::kCurrentFormat && again->hasSlots && again->slotStored[0] && again->slotStored[1],
              "a written state is a current one with both slots");
     require (again->uiExpanded == adopted->uiExpanded && again->uiZoomPercent == adopted->uiZoomPercent
+                 && again->uiEchoes == adopted->uiEchoes
                  && again->headphonePreview == adopted->headphonePreview
                  && again->program == adopted->program && again->activeSlot == adopted->activeSlot
                  && again->slotValid == ab.slotValid,

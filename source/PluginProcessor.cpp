@@ -672,7 +672,7 @@ void TavrinMorvexProcessor::getStateInformation (juce::MemoryBlock& destData)
     abState.capture (parameters, abState.slots[active]);
     abState.slotValid[active] = true;
 
-    StateFormat::write (parameters.copyState(), abState, uiExpanded, isHeadphonePreviewOn(), currentProgram.load(), destData, uiZoomPercent);
+    StateFormat::write (parameters.copyState(), abState, uiExpanded, isHeadphonePreviewOn(), currentProgram.load(), destData, uiZoomPercent, uiEchoes);
 }
 
 void TavrinMorvexProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -705,6 +705,7 @@ void TavrinMorvexProcessor::adoptState (AdoptedState state)
 
     uiExpanded = state.uiExpanded;
     uiZoomPercent = state.uiZoomPercent;
+    uiEchoes = state.uiEchoes;
     setHeadphonePreview (state.headphonePreview);
     parameters.replaceState (state.tree);
 
@@ -927,6 +928,18 @@ void TavrinMorvexProcessor::setUiExpanded (bool shouldBeExpanded)
 {
     const juce::ScopedLock lock (stateLock);
     uiExpanded = shouldBeExpanded;
+}
+
+bool TavrinMorvexProcessor::isUiEchoes() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return uiEchoes;
+}
+
+void TavrinMorvexProcessor::setUiEchoes (bool shouldShowEchoes)
+{
+    const juce::ScopedLock lock (stateLock);
+    uiEchoes = shouldShowEchoes;
 }
 
 int TavrinMorvexProcessor::getUiZoomPercent() const

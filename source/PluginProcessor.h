@@ -266,6 +266,11 @@ public:
         Message thread. */
     int getUiZoomPercent() const;
     bool setUiZoomPercent (int percent);
+    /** The editor's view switch: the echogram (true) or the orbit view in
+        the orbit view's place; saved with the state (the orbit view when a
+        state has none). Any thread but the audio thread. */
+    bool isUiEchoes() const;
+    void setUiEchoes (bool shouldShowEchoes);
 
     /** The headphone preview: the bus's binaural sum on its first two
         channels in place of the loudspeaker feeds (see tnmx::HeadphonePreview),
@@ -324,6 +329,7 @@ private:
     bool lastLinkAll = false;
     bool uiExpanded = false;
     int uiZoomPercent = 100;
+    bool uiEchoes = false;
 
     /** Guards abState, the preset and link-all bookkeeping and uiExpanded against
         hosts that save or restore from a thread other than the message thread.

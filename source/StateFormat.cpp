@@ -15,7 +15,7 @@ namespace
     const juce::Identifier kABType ("AB");
     const juce::Identifier kSlotType ("SLOT");
     const juce::Identifier kIdAttr ("id"), kValueAttr ("value"), kActiveAttr ("active"), kIndexAttr ("index"),
-        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kUiZoomAttr ("uiZoom"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat"),
+        kValidAttr ("valid"), kUiExpandedAttr ("uiExpanded"), kUiZoomAttr ("uiZoom"), kUiEchoesAttr ("uiEchoes"), kProgramAttr ("program"), kStateFormatAttr ("stateFormat"),
         kHeadphonePreviewAttr ("headphonePreview");
     constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", the framework's binary XML wrapper
     constexpr int kMaxDepth = 3;                     // PARAMETERS, AB, SLOT
@@ -154,6 +154,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
     adopted.stateFormat = readInt (tree, kStateFormatAttr, 1);
     adopted.uiExpanded = readFlag (tree, kUiExpandedAttr, false);
     adopted.uiZoomPercent = juce::jlimit (25, 400, readInt (tree, kUiZoomAttr, 100));
+    adopted.uiEchoes = readFlag (tree, kUiEchoesAttr, false);
     adopted.headphonePreview = readFlag (tree, kHeadphonePreviewAttr, false);
     adopted.program = readInt (tree, kProgramAttr, -1);
 
@@ -286,7 +287,7 @@ std::optional<AdoptedState> StateFormat::read (const void* data, int sizeInBytes
 }
 
 void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, bool uiExpanded, bool headphonePreview, int program,
-                         juce::MemoryBlock& destData, int uiZoomPercent)
+                         juce::MemoryBlock& destData, int uiZoomPercent, bool uiEchoes)
 {
     removeChildrenNamed (tree, kABType);
 
@@ -311,6 +312,7 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
     tree.removeProperty (kHeadphonePreviewAttr, nullptr);
     tree.setProperty (kProgramAttr, program, nullptr);
     tree.setProperty (kUiZoomAttr, uiZoomPercent, nullptr);
+    tree.setProperty (kUiEchoesAttr, uiEchoes, nullptr);
     tree.setProperty (kHeadphonePreviewAttr, headphonePreview, nullptr);
     tree.setProperty (kUiExpandedAttr, uiExpanded, nullptr);
     tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
@@ -322,7 +324,7 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
 void StateFormat::writeSetting (juce::ValueTree tree, juce::MemoryBlock& destData)
 {
     removeChildrenNamed (tree, kABType);
-    for (const auto& attribute : { kUiExpandedAttr, kProgramAttr, kStateFormatAttr, kHeadphonePreviewAttr })
+    for (const auto& attribute : { kUiExpandedAttr, kProgramAttr, kStateFormatAttr, kHeadphonePreviewAttr, kUiEchoesAttr })
         tree.removeProperty (attribute, nullptr);
     tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
 

@@ -32,6 +32,7 @@ struct AdoptedState
     std::array<tnui::ABState::Slot, 2> slots;        ///< stored (id, normalised value) pairs, limited to 0..1
     bool uiExpanded = false;
     int uiZoomPercent = 100;                         ///< the editor's zoom; 100 when absent
+    bool uiEchoes = false;                           ///< the editor shows the echogram; the orbit view when absent
     bool headphonePreview = false;                   ///< the headphone preview's switch; off when absent
     int program = -1;                                ///< the host's program as stored; -1 when absent
     int stateFormat = 1;                             ///< 1 for documents older than the format number
@@ -65,10 +66,10 @@ public:
 
     /** Writes `tree` (the parameter tree's state; an "AB" element in it is
         replaced), the slots of `ab`, the detail flag, the headphone preview's
-        switch, the host's current program and the editor's zoom as a saved
-        state. */
+        switch, the host's current program, the editor's zoom and its view
+        switch (the echogram or the orbit view) as a saved state. */
     static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, bool headphonePreview, int program,
-                       juce::MemoryBlock& destData, int uiZoomPercent = 100);
+                       juce::MemoryBlock& destData, int uiZoomPercent = 100, bool uiEchoes = false);
 
     /** Writes `tree` as a setting alone, a user preset's content: the same
         document without the A/B slots, the detail flag, the headphone preview's

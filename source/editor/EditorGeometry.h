@@ -138,6 +138,21 @@ inline juce::Rectangle<int> orbitViewArea (int contentWidth) noexcept
     return { origin.x, origin.y, kOrbitViewWidth, kOrbitViewHeight };
 }
 
+/** The switch between the orbit view and the echogram ("ORBIT / ECHOES"),
+    in the top row of the orbit view's place, where its title would be. */
+inline juce::Rectangle<int> viewSwitchArea (int contentWidth) noexcept
+{
+    const auto origin = orbitViewOrigin (contentWidth);
+    return { origin.x, origin.y - 2, 134, 20 };
+}
+
+/** The echogram's place: the orbit view's, under the switch. */
+inline juce::Rectangle<int> echogramArea (int contentWidth) noexcept
+{
+    const auto origin = orbitViewOrigin (contentWidth);
+    return { origin.x, origin.y + 22, kOrbitViewWidth, kOrbitViewHeight - 22 };
+}
+
 /** The level meters: in compact mode the band between the page's overview
     and the lower rule, across the working area; in detail mode the strip
     between the wet line and the maker mark, above the hint bar. */

@@ -129,9 +129,8 @@ void TavrinMorvexEditor::paintOrbitView (juce::Graphics& g, juce::Rectangle<int>
     const double rate = juce::jlimit (0.002, 4.0, (double) viewMotionSpeed);
     const double wl = juce::jlimit (0.0, 1.0, (double) wetLevel);
 
-    // 1. Title and motion name.
+    // 1. The motion's name (the view switch, left of it, names the view).
     static constexpr const char* kMotionNames[] = { "Static", "Rotate CW", "Rotate CCW", "Random", "Up-Down", "Float" };
-    tnui::drawCaption (g, "spatial orbit", { ox, oy, 160.0f, 12.0f }, juce::Justification::centredLeft, mute, 9.5f);
     tnui::drawCaption (g, viewMotionType > 4 ? "Float" : kMotionNames[type], { ox + 198.0f, oy, 160.0f, 12.0f },
                        juce::Justification::centredRight, accent, 9.5f);
 

@@ -123,6 +123,7 @@ std::array<tnui::Knob*, 10> TavrinMorvexEditor::particleKnobs() noexcept
 //==============================================================================
 void TavrinMorvexEditor::showCurrentPage()
 {
+    placeEchogramView();
     channelsButton.setToggleState (page == 0, juce::dontSendNotification);
     tapsButton.setToggleState (page == 1, juce::dontSendNotification);
     particlesButton.setToggleState (page == 2, juce::dontSendNotification);

@@ -184,8 +184,10 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
                            expanded ? juce::Justification::centredLeft : juce::Justification::centredRight, accent, 10.5f);
     }
 
-    // 4. Page body (the orbit view, step 5, is drawn inside it in detail mode).
+    // 4. Page body (the orbit view, step 5, is drawn inside it in detail mode,
+    // unless the echogram, a component of its own, stands in its place).
     const auto orbitArea = orbitViewArea (contentWidth);
+    const auto paintOrbit = [&] { if (! echoesShown) paintOrbitView (g, orbitArea); };
 
     if (page == 0 && expanded)
     {
@@ -222,7 +224,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
         caption (g, "selected channel  " + channelLabel (sc), R (828.0f, 403.0f, 300.0f, 14.0f), ink, 11.0f);
         caption (g, "division", R (828.0f, 533.0f, 70.0f, 14.0f), mute, 11.5f);
         caption (g, "feel", R (828.0f, 567.0f, 70.0f, 14.0f), mute, 11.5f);
-        paintOrbitView (g, orbitArea);
+        paintOrbit();
     }
     else if (page == 0)
     {
@@ -280,7 +282,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
 
         if (expanded)
         {
-            paintOrbitView (g, orbitArea);
+            paintOrbit();
             caption (g, "selected tap  " + juce::String (st + 1), R (x0, 395.0f, 300.0f, 16.0f), ink, 11.0f);
             caption (g, "routing", R (262.0f, 533.0f, 200.0f, 14.0f), mute, 11.5f);
             caption (g, "division", R (498.0f, 533.0f, 200.0f, 14.0f), mute, 11.5f);
@@ -295,7 +297,7 @@ void TavrinMorvexEditor::paintPage (juce::Graphics& g)
         {
             caption (g, "pattern", R (262.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
             caption (g, "distribution", R (538.0f, 404.0f, 200.0f, 12.0f), mute, 11.5f);
-            paintOrbitView (g, orbitArea);
+            paintOrbit();
         }
 
         // In compact mode the line shares its height with the maker mark:
@@ -355,6 +357,7 @@ TavrinMorvexEditor::PageKey TavrinMorvexEditor::pageKey() const
     };
 
     put (expanded);
+    put (echoesShown);
     put (page);
     put (selectedChannel);
     put (selectedTap);
@@ -429,7 +432,10 @@ void TavrinMorvexEditor::repaintWhatChanged()
         pageComponent.repaint (area);
         lastFrameRepaint.add (getLocalArea (&pageComponent, area).getIntersection (shown));
     };
-    if (expanded)
+    // In the echogram's place, only when its echoes changed.
+    if (expanded && ! echoesShown)
         redraw (EditorGeometry::orbitViewArea (contentWidth));
+    if (expanded && echoesShown && echogramChanged)
+        redraw (EditorGeometry::echogramArea (contentWidth));
     redraw (EditorGeometry::meterArea (contentWidth, contentHeight, expanded));
 }

@@ -129,6 +129,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     for (auto* k : globalKnobs())
         addAndMakeVisible (*k);
     addAndMakeVisible (motionSegment);
+    buildEchogramView();
 
     attachHint (presetBox, "preset");
     attachHint (topBar.previousPresetButton, "act:presetPrev");
@@ -693,5 +694,6 @@ void TavrinMorvexEditor::refreshView()
     showHeadphonePreview();
     showPresetName();
     lightActiveSlot();
+    refreshEchogram();
     repaintWhatChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EchogramView.h"
 #include "editor/LevelMeters.h"
 #include "presets/PresetBrowser.h"
 #include "engine/ChannelLayout.h"
@@ -37,8 +38,9 @@ class TavrinMorvexProcessor;
     The code is split by concern: the shell (PluginEditor.cpp), the preset
     menu and its questions (PresetMenu.cpp), the per-page
     controls and selection (PageControls.cpp), the control guide
-    (ControlGuide.cpp), the page painting (PagePainting.cpp) and the orbit view
-    (OrbitView.cpp). Message thread. */
+    (ControlGuide.cpp), the page painting (PagePainting.cpp), the orbit view
+    (OrbitView.cpp) and the echogram that can take its place (EchogramView.cpp).
+    Message thread. */
 class TavrinMorvexEditor : public juce::AudioProcessorEditor,
                            public juce::Timer
 {
@@ -239,6 +241,27 @@ public:
         replaceable, so that tests open nothing. */
     std::function<void (const juce::File&)> revealFolder;
 
+    //==============================================================================
+    // The echogram in the orbit view's place (EchogramView.cpp).
+
+    /** Makes the view switch and the echogram (hidden), hinted. */
+    void buildEchogramView();
+    /** The orbit view (false) or the echogram (true) in detail mode, as the
+        view switch chooses; remembered with the state. */
+    void showEchoes (bool shouldShowEchoes);
+    /** Shows or hides the switch and the echogram for the mode, at their places. */
+    void placeEchogramView();
+    /** Hands the echogram the setting of this frame (while it is shown);
+        `echogramChanged` tells the frame's repaint whether it changed. */
+    void refreshEchogram();
+    bool echogramChanged = false;
+    /** The millisecond clock that paces the echogram's workings; replaceable,
+        so that tests and the benchmark run frames at their own pace. */
+    std::function<double()> echogramClockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    /** The setting the echogram shows: the snapshot the engine takes, the bus,
+        and the taps and particles where the orbit view's clock has them. */
+    EchogramView::Setting echogramSetting() const;
+
     /** The ten particle knobs, in layout order. */
     std::array<tnui::Knob*, 10> particleKnobs() noexcept;
 
@@ -397,6 +420,10 @@ public:
     tnui::Knob mixKnob, outputKnob, airKnob, lowCutKnob, highCutKnob, roomKnob, bpmKnob, swingKnob;
     tnui::Knob speedKnob;   ///< "motionSpeed", a small knob in the motion row
     tnui::ChoiceSegment motionSegment;
+    /** "ORBIT / ECHOES" over the orbit view's place in detail mode: editor state, no parameter. */
+    tnui::ChoiceSegment viewSwitch { juce::StringArray { "Orbit", "Echoes" }, [this] (int choice) { showEchoes (choice == 1); } };
+    EchogramView echogramView;
+    bool echoesShown = false;
 
     std::vector<std::unique_ptr<ChannelControls>> channelControls;
     std::vector<std::unique_ptr<TapControls>> tapControls;

@@ -20,8 +20,6 @@ namespace
     /** Below this share of the floor a pass is not followed further: echoes
         that quiet cannot lift a neighbour's peak by a hundredth of a dB. */
     constexpr double kFollowBelowFloor = 0.05;
-    /** The most multiply-adds the cloud's passes may take. */
-    constexpr double kCloudBudget = 6.0e7;
 
     /** A stretch of signal: `values[i]` at sample `start + i`. */
     struct Signal
@@ -191,9 +189,9 @@ namespace
     /** The particle cloud: every particle reads the one line, which takes back
         the sum of their reads. Each pass through the line is worked out whole,
         particle by particle, from the pass before, while the work stays
-        within kCloudBudget multiply-adds. */
+        within `budget` multiply-adds. */
     LeftOut addCloud (Response& r, const EngineParameters& params, const ParticleField& field, const Panner3D& panner,
-                      double input, double sampleRate, double maxDelay, const VoicePlaces& places, double reach)
+                      double input, double sampleRate, double maxDelay, const VoicePlaces& places, double reach, double budget)
     {
         const int count = std::clamp (field.getCount(), 1, kMaxParticles);
         struct Reader
@@ -261,7 +259,7 @@ namespace
                     held.push_back (i);
 
             const double cost = (double) held.size() * work;
-            if (spent + cost > kCloudBudget)
+            if (spent + cost > budget)
             {
                 // The passes from here on that would reach the floor, each
                 // `ratio` quieter than the one before.
@@ -491,7 +489,7 @@ VoicePlaces voicePlacesAt (const EngineParameters& params, const ParticleField& 
 }
 
 EchoPrediction predictEchoes (const EngineParameters& snapshot, const BusChannels& bus, double rate,
-                              const VoicePlaces* givenPlaces)
+                              const VoicePlaces* givenPlaces, double cloudWork)
 {
     EchoPrediction result;
     auto params = snapshot;
@@ -582,7 +580,7 @@ EchoPrediction predictEchoes (const EngineParameters& snapshot, const BusChannel
     }
     else if (params.mode == 2)
     {
-        left = addCloud (r, params, field, panner, groupInput (numDirectional), sampleRate, maxDelay, places, reach);
+        left = addCloud (r, params, field, panner, groupInput (numDirectional), sampleRate, maxDelay, places, reach, cloudWork);
         result.passesLeftOut = left.passes;
         if (left.passes > 0)
             result.leftOutFromMs = (left.lastPass + 1) * left.shortestMs;

@@ -60,6 +60,10 @@ struct EchoPrediction
     double leftOutFromMs = 0.0;   ///< the earliest a pass left out can arrive
 };
 
+/** The most multiply-adds predictEchoes spends on the particle cloud's passes
+    unless told otherwise: some ten milliseconds. */
+inline constexpr double kFullCloudWork = 2.0e7;
+
 /** The echoes of `params` on `bus` at `sampleRate`, worked out from the
     parameters alone: each voice's delay (tempo sync and wall snap included),
     gain and feedback repeats through its air filter, read as the delay lines
@@ -72,12 +76,12 @@ struct EchoPrediction
     The response is then searched as `findEchoes` searches a rendered one
     (with the dry click left out), so the two lists agree: every peak above
     the floor, time-ordered, up to 30 s. The cloud's passes are worked out
-    exactly while their cost stays small (each pass multiplies the echoes by
-    the particle count); later passes that may still count are counted in
+    exactly while their cost stays within `cloudWork` multiply-adds (each pass
+    multiplies the echoes by the particle count); later passes that may still count are counted in
     `passesLeftOut`, and the echoes are exact only before `leftOutFromMs`. Message thread (or any thread but the audio thread):
     allocates. */
 EchoPrediction predictEchoes (const EngineParameters& params, const BusChannels& bus, double sampleRate,
-                              const VoicePlaces* places = nullptr);
+                              const VoicePlaces* places = nullptr, double cloudWork = kFullCloudWork);
 
 /** The longest response predictEchoes looks at, seconds. */
 inline constexpr double kLongestPredictionSeconds = 30.0;

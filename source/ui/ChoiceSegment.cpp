@@ -45,20 +45,37 @@ ChoiceSegment::ChoiceSegment (juce::AudioProcessorValueTreeState& state, const j
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
             labels = choice->choices;
 
-    const auto name = parameter != nullptr ? parameter->getName (80) : juce::String();
+    addSegments (labels, parameter != nullptr ? parameter->getName (80) : juce::String());
 
+    if (parameter != nullptr)
+    {
+        attachment = std::make_unique<ParameterBinding> (state, *parameter, [this] (float value) { showChoice (value); });
+        attachment->sendInitialUpdate();
+    }
+}
+
+ChoiceSegment::ChoiceSegment (juce::StringArray labels, std::function<void (int)> choose)
+    : onChoose (std::move (choose))
+{
+    addSegments (labels, {});
+}
+
+void ChoiceSegment::addSegments (const juce::StringArray& labels, const juce::String& name)
+{
     for (int i = 0; i < labels.size(); ++i)
     {
         auto* button = new SegmentButton();
         button->setButtonText (labels[i].toUpperCase());
         button->getProperties().set (Roles::property, Roles::accent);
         button->setClickingTogglesState (false);
-        button->setTooltip (name + "  |  " + labels[i]);
+        button->setTooltip (name.isEmpty() ? labels[i] : name + "  |  " + labels[i]);
         button->acceptClick = [this] { return checkWindowFocus(); };
         button->onClick = [this, i]
         {
             if (attachment != nullptr)
                 attachment->setValueAsCompleteGesture ((float) i);
+            else if (onChoose)
+                onChoose (i);
         };
         addAndMakeVisible (button);
         buttons.add (button);
@@ -66,12 +83,6 @@ ChoiceSegment::ChoiceSegment (juce::AudioProcessorValueTreeState& state, const j
 
     // The row hears the pointer over its buttons, to know the focus it saw.
     addMouseListener (this, true);
-
-    if (parameter != nullptr)
-    {
-        attachment = std::make_unique<ParameterBinding> (state, *parameter, [this] (float value) { showChoice (value); });
-        attachment->sendInitialUpdate();
-    }
 }
 
 ChoiceSegment::~ChoiceSegment() = default;

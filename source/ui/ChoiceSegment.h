@@ -45,6 +45,10 @@ public:
         the parameter's own choice names. */
     ChoiceSegment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                    juce::StringArray labels);
+    /** A row that stands for no parameter but a choice of its owner's (the
+        editor's view switch): a click on segment i calls `onChoose (i)`, and
+        the owner lights the choice with showChoice. */
+    ChoiceSegment (juce::StringArray labels, std::function<void (int)> onChoose);
     ~ChoiceSegment() override;
 
     //==============================================================================
@@ -72,12 +76,15 @@ public:
 
     //==============================================================================
     juce::OwnedArray<juce::Component> buttons;                 ///< SegmentButtons, in choice order
+    std::function<void (int)> onChoose;                        ///< a row of no parameter: its clicks
     std::unique_ptr<ParameterBinding> attachment;              ///< declared after buttons: it calls into them, so it goes first
     /** The pointer, over the row since its last press, last saw the window
         without focus. Cleared by every press and when the pointer leaves. */
     bool hoverSawUnfocusedWindow = false;
 
 private:
+    void addSegments (const juce::StringArray& labels, const juce::String& name);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceSegment)
 };
 

@@ -41,6 +41,36 @@ EchogramLayout EchogramLayout::of (juce::Rectangle<int> bounds, int numRows)
     return l;
 }
 
+EchogramLayout EchogramLayout::fitted (juce::Rectangle<int> bounds, int numRows)
+{
+    EchogramLayout l;
+    l.bounds = bounds;
+    l.numRows = std::max (0, numRows);
+    l.textScale = 0.75f;
+
+    constexpr int margin = 6, titleHeight = 14, labelWidth = 34, axisHeight = 22, barGap = 6, barHeight = 8, barLabels = 13;
+    auto area = bounds.reduced (margin);
+    l.title = area.removeFromTop (titleHeight);
+    area.removeFromTop (4);
+    const int room = area.getHeight() - axisHeight - barGap - barHeight - barLabels;
+    l.rowHeight = std::clamp (l.numRows > 0 ? room / l.numRows : kRowHeight, 8, (int) kRowHeight);
+    auto band = area.removeFromTop (l.numRows * l.rowHeight);
+    l.labels = band.removeFromLeft (labelWidth);
+    band.removeFromLeft (4);
+    l.plot = band.withTrimmedRight (4);
+    l.axis = { l.plot.getX(), l.plot.getBottom(), l.plot.getWidth(), axisHeight };
+    const int barWidth = std::min (160, l.plot.getWidth());
+    l.colourBar = { l.plot.getRight() - barWidth, l.axis.getBottom() + barGap, barWidth, barHeight };
+    return l;
+}
+
+int EchogramLayout::rowAt (int y) const noexcept
+{
+    if (y < plot.getY() || y >= plot.getY() + numRows * rowHeight)
+        return -1;
+    return (y - plot.getY()) / rowHeight;
+}
+
 int EchogramLayout::naturalHeight (int numRows)
 {
     return 2 * kMargin + kTitleHeight + 8 + std::max (0, numRows) * kRowHeight + kAxisHeight + kBarGap + kBarHeight
@@ -49,12 +79,12 @@ int EchogramLayout::naturalHeight (int numRows)
 
 juce::Rectangle<int> EchogramLayout::row (int r) const
 {
-    return { plot.getX(), plot.getY() + r * kRowHeight, plot.getWidth(), kRowHeight };
+    return { plot.getX(), plot.getY() + r * rowHeight, plot.getWidth(), rowHeight };
 }
 
 juce::Rectangle<int> EchogramLayout::rowLabel (int r) const
 {
-    return { labels.getX(), labels.getY() + r * kRowHeight, labels.getWidth(), kRowHeight };
+    return { labels.getX(), labels.getY() + r * rowHeight, labels.getWidth(), rowHeight };
 }
 
 float EchogramLayout::xOf (double timeMs, double lengthMs) const
@@ -96,6 +126,7 @@ juce::String msText (double ms)
 void paintEchogram (juce::Graphics& g, const EchogramLayout& l, const EchogramPicture& picture)
 {
     const auto& fonts = Fonts::get();
+    const float ts = l.textScale;
     const double lengthMs = picture.lengthMs > 0.0 ? picture.lengthMs : 1.0;
     const double tickMs = echogramTickMs (lengthMs);
 
@@ -103,11 +134,11 @@ void paintEchogram (juce::Graphics& g, const EchogramLayout& l, const EchogramPi
     g.fillRect (l.bounds);
 
     g.setColour (Colours::ink);
-    g.setFont (fonts.grotesk (15.0f, true));
+    g.setFont (fonts.grotesk (15.0f * ts, true));
     g.drawText (picture.title, l.title, juce::Justification::centredLeft, true);
 
     // Rows: hairlines between them, the loudspeakers' names to their left.
-    g.setFont (fonts.grotesk (13.0f));
+    g.setFont (fonts.grotesk (std::min (13.0f * ts, 0.8f * (float) l.rowHeight + 2.0f)));
     for (int r = 0; r < l.numRows; ++r)
     {
         g.setColour (Colours::ink);
@@ -131,6 +162,34 @@ void paintEchogram (juce::Graphics& g, const EchogramLayout& l, const EchogramPi
     g.setColour (Colours::mute.withAlpha (0.45f));
     g.fillRect (juce::Rectangle<int> (l.plot.getX(), l.plot.getY(), 3, l.plot.getHeight()));
 
+    // A cloud's passes: a band from the first echo to the last, in the
+    // colour of the loudest; an estimated one only outlined and hatched.
+    for (const auto& s : picture.spreads)
+    {
+        if (s.channel < 0 || s.channel >= l.numRows || s.startMs > lengthMs)
+            continue;
+        const auto rowArea = l.row (s.channel).reduced (0, 3).toFloat();
+        const float x0 = std::round (l.xOf (s.startMs, lengthMs)) - 1.0f;
+        const float x1 = std::max (x0 + 3.0f, std::round (l.xOf (s.endMs, lengthMs)) + 2.0f);
+        const auto band = juce::Rectangle<float> (x0, rowArea.getY(), x1 - x0, rowArea.getHeight());
+        const auto colour = echoColour (s.loudestDb);
+        if (s.estimated)
+        {
+            g.setColour (colour.withAlpha (0.6f));
+            for (float x = band.getX() + 2.0f; x < band.getRight(); x += 4.0f)
+                g.fillRect (juce::Rectangle<float> (x, band.getY(), 1.0f, band.getHeight()));
+            g.drawRect (band, 1.0f);
+        }
+        else
+        {
+            // Translucent, so that a later pass over an earlier one shows both.
+            g.setColour (colour.withAlpha (0.55f));
+            g.fillRect (band);
+            g.setColour (colour);
+            g.drawRect (band, 1.0f);
+        }
+    }
+
     // The echoes, quieter first so that a louder one close by stays on top.
     std::vector<const tnmx::Echo*> order;
     order.reserve (picture.echoes.size());
@@ -149,14 +208,14 @@ void paintEchogram (juce::Graphics& g, const EchogramLayout& l, const EchogramPi
     // The time axis: a tick and its time in milliseconds at every step.
     g.setColour (Colours::ink);
     g.fillRect (l.axis.withHeight (1));
-    g.setFont (fonts.grotesk (12.0f));
+    g.setFont (fonts.grotesk (12.0f * ts));
     for (int k = 0; k <= numTicks; ++k)
     {
         const float x = std::floor (l.xOf (k * tickMs, lengthMs));
-        g.fillRect (juce::Rectangle<float> (x, (float) l.axis.getY(), 1.0f, 6.0f));
+        g.fillRect (juce::Rectangle<float> (x, (float) l.axis.getY(), 1.0f, 6.0f * ts));
         const auto text = msText (k * tickMs) + (k == numTicks ? " ms" : "");
         const int w = 70;
-        const auto box = juce::Rectangle<int> ((int) x - w / 2, l.axis.getY() + 8, w, 16);
+        const auto box = juce::Rectangle<int> ((int) x - w / 2, l.axis.getY() + (int) (8 * ts), w, (int) (16 * ts));
         const auto just = k == 0 ? juce::Justification::centredLeft : juce::Justification::centred;
         g.drawText (text, k == 0 ? box.withX ((int) x) : box, just, false);
     }
@@ -170,19 +229,19 @@ void paintEchogram (juce::Graphics& g, const EchogramLayout& l, const EchogramPi
     }
     g.setColour (Colours::ink);
     g.drawRect (bar.expanded (1), 1);
-    g.setFont (fonts.grotesk (12.0f));
-    const auto labels = juce::Rectangle<int> (bar.getX(), bar.getBottom() + 2, bar.getWidth(), kBarLabelHeight - 2);
+    g.setFont (fonts.grotesk (12.0f * ts));
+    const auto labels = juce::Rectangle<int> (bar.getX(), bar.getBottom() + 2, bar.getWidth(), (int) ((kBarLabelHeight - 2) * ts));
     g.drawText (juce::String ((int) tnmx::kEchoFloorDb) + " dB", labels, juce::Justification::centredLeft, false);
     g.drawText (juce::String ((int) tnmx::kEchoFloorDb / 2), labels, juce::Justification::centred, false);
     g.drawText ("0 dB", labels, juce::Justification::centredRight, false);
-    g.setFont (fonts.sans (12.0f, true));
+    g.setFont (fonts.sans (12.0f * ts, true));
     g.drawText ("LEVEL", bar.withX (bar.getX() - 70).withWidth (62).expanded (0, 2), juce::Justification::centredRight, false);
 
     // The key to the reference column, at the left under the axis.
     g.setColour (Colours::mute.withAlpha (0.45f));
     g.fillRect (juce::Rectangle<int> (l.plot.getX(), bar.getY() - 1, 3, bar.getHeight() + 2));
     g.setColour (Colours::ink);
-    g.drawText ("DRY CLICK AT 0", juce::Rectangle<int> (l.plot.getX() + 8, bar.getY() - 2, 140, bar.getHeight() + 4),
+    g.drawText ("DRY CLICK AT 0", juce::Rectangle<int> (l.plot.getX() + 8, bar.getY() - 2, (int) (140 * ts), bar.getHeight() + 4),
                 juce::Justification::centredLeft, false);
 }
 

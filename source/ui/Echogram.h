@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EchoAnalysis.h"
+#include "engine/EchoPrediction.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -17,6 +18,10 @@ struct EchogramPicture
     std::vector<tnmx::Echo> echoes;      ///< Echo::channel is the row
     double lengthMs = 1000.0;            ///< the time the plot spans from the click
     juce::String title;                  ///< the line above the plot
+    /** A particle cloud's echoes as the cloud's spread: one band per
+        loudspeaker and pass, from its first echo to its last, in the colour
+        of its loudest (an estimated pass hatched). */
+    std::vector<tnmx::EchoSpread> spreads;
 };
 
 /** Where an echogram's parts go inside `bounds`: the title, the row labels,
@@ -27,11 +32,21 @@ struct EchogramLayout
 {
     juce::Rectangle<int> bounds, title, labels, plot, axis, colourBar;
     int numRows = 0;
+    int rowHeight = kRowHeight;
+    float textScale = 1.0f;   ///< the texts' size against the renderer's picture
 
     /** Lays out `numRows` rows in `bounds`; rows are kRowHeight high, so the
         height that fits them all is naturalHeight (numRows). Any thread. */
     static EchogramLayout of (juce::Rectangle<int> bounds, int numRows);
     static int naturalHeight (int numRows);
+
+    /** A small picture's layout (the editor's): narrow margins and smaller
+        texts, the rows as high as `bounds` lets them be (at most kRowHeight,
+        at least 8). Any thread. */
+    static EchogramLayout fitted (juce::Rectangle<int> bounds, int numRows);
+
+    /** The row at `y`, or -1. */
+    int rowAt (int y) const noexcept;
 
     /** Row `r` of the plot, and its label's box left of it. */
     juce::Rectangle<int> row (int r) const;

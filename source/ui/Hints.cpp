@@ -6,7 +6,7 @@ namespace tnui
 {
 
 // clang-format off
-const std::array<HintText, 43> kMorvexHints { {
+const std::array<HintText, 44> kMorvexHints { {
     { "preset", "Presets: the ten factory presets, then your own, and saving, renaming and deleting yours. Moving a control afterwards switches a factory preset to Custom and marks your own with *.",
       "プリセット：10 のファクトリープリセットと自分のプリセット、そのセーブ・リネーム・デリート。その後つまみを動かすと、ファクトリーは Custom に切り替わり、自分のプリセットには * を表示します。" },
     { "act:presetPrev", "Previous preset, in the menu's order: factory presets, then your own.",
@@ -28,6 +28,8 @@ const std::array<HintText, 43> kMorvexHints { {
     { "act:page1", "Shows the TAPS page: sixteen panned taps, each with its own position.", "TAPS 画面：定位を振った16本のタップ。" },
     { "act:page2", "Shows the PARTICLES page: a cloud of delay particles.", "PARTICLES 画面：パーティクルの雲。" },
     { "act:guide", "Turn the control guide on or off.", "コントロール説明の表示をオン／オフします。" },
+    { "act:echoes", "ORBIT shows where the echoes come from; ECHOES shows when each one reaches each loudspeaker and how loud, worked out from the settings. Point at an echo to name it.",
+      "ORBIT はエコーの方向を、ECHOES は各エコーが各スピーカーに届く時刻と音量を設定から計算して表示します。エコーを指すと名前が出ます。" },
     { "mode", "What makes the echoes: CHANNELS (one delay per loudspeaker), TAPS (panned taps) or PARTICLES (a cloud).",
       "余韻の作り方：CHANNELS（各スピーカーに1本）、TAPS（定位を振ったタップ）、PARTICLES（雲状）。" },
     { "kill", "KILL: mutes the wet signal, leaving only the dry input.", "KILL：ウェット信号を消し、原音だけにします。" },

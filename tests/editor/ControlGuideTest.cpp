@@ -235,8 +235,9 @@ TEST_F (ControlGuide, EveryControlOnThePageCarriesAHintId)
     };
     visit (e.scrollHost.scrollPage);
 
-    // 13 actions and the preset box, 16 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle controls.
-    EXPECT_EQ (hinted, 14 + 16 + 72 + 160 + 12);
+    // 13 actions and the preset box, 16 global controls, 12 x 6 channel, 16 x 10 tap and 12 particle
+    // controls, the view switch and the echogram.
+    EXPECT_EQ (hinted, 14 + 16 + 72 + 160 + 12 + 2);
 }
 
 } // namespace

@@ -91,11 +91,16 @@ TEST_F (PageOverlap, NoWidgetLiesOnAnotherOrOnWhatThePagePaints)
     for (const auto& c : cases)
         for (bool detail : { false, true })
             for (int page = 0; page < 3; ++page)
+                for (bool echoes : { false, true })
             {
-                SCOPED_TRACE (juce::String (c.name) + (detail ? ", detail" : ", compact") + ", page " + juce::String (page));
+                if (echoes && ! detail)
+                    continue;   // compact mode has neither the orbit view nor the echogram
+                SCOPED_TRACE (juce::String (c.name) + (detail ? ", detail" : ", compact") + ", page " + juce::String (page)
+                              + (echoes ? ", echogram" : ""));
                 rig.set ("tempoSync", c.tempoSync);
                 rig.set ("wallSnap", c.wallSnap);
                 rig.set ("kill", c.kill);
+                editor->showEchoes (echoes);
                 show (page, detail);
                 ASSERT_EQ (editor->bpmKnob.isVisible(), c.tempoSync > 0.5f);
 

@@ -452,7 +452,7 @@ TEST (State, LargeDocumentsAreReadInTimeLinearInTheirSize)
         for (auto* e : saved->getChildIterator())
             named += e->getStringAttribute ("id") == "dryWet" ? 1 : 0;
         EXPECT_EQ (named, 1);
-        EXPECT_LE (saved->getNumAttributes(), 5); // program, uiZoom, headphonePreview, uiExpanded, stateFormat
+        EXPECT_LE (saved->getNumAttributes(), 6); // program, uiZoom, uiEchoes, headphonePreview, uiExpanded, stateFormat
     }
 }
 
