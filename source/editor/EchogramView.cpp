@@ -145,12 +145,12 @@ bool EchogramView::describeAt (juce::Point<int> point, juce::String& english, ju
         if (s.pass > 1)
         {
             english << ", pass " << s.pass;
-            japanese << " " << s.pass << utf8 (" \xe5\xb7\xa1\xe7\x9b\xae");
+            japanese << utf8 ("\xef\xbc\x88") << s.pass << utf8 (" \xe5\x9b\x9e\xef\xbc\x89");   // (N times)
         }
         if (s.estimated)
         {
             english << " (estimated)";
-            japanese << utf8 ("\xef\xbc\x88\xe6\x8e\xa8\xe5\xae\x9a\xef\xbc\x89");
+            japanese << utf8 ("\xef\xbc\x88\xe5\xa4\xa7\xe3\x81\xbe\xe3\x81\x8b\xe3\x81\xaa\xe5\x80\xa4\xef\xbc\x89");   // (a rough value)
         }
         english << tail;
         japanese << tail;

@@ -29,7 +29,7 @@ const std::array<HintText, 44> kMorvexHints { {
     { "act:page2", "Shows the PARTICLES page: a cloud of delay particles.", "PARTICLES 画面：パーティクルの雲。" },
     { "act:guide", "Turn the control guide on or off.", "コントロール説明の表示をオン／オフします。" },
     { "act:echoes", "ORBIT shows where the echoes come from; ECHOES shows when each one reaches each loudspeaker and how loud, worked out from the settings. Point at an echo to name it.",
-      "ORBIT はエコーの方向を、ECHOES は各エコーが各スピーカーに届く時刻と音量を設定から計算して表示します。エコーを指すと名前が出ます。" },
+      "ORBIT はエコーの方角を、ECHOES は各スピーカーに来るエコーの時間とレベルを設定から表示します。エコーにマウスを重ねると説明が出ます。" },
     { "mode", "What makes the echoes: CHANNELS (one delay per loudspeaker), TAPS (panned taps) or PARTICLES (a cloud).",
       "余韻の作り方：CHANNELS（各スピーカーに1本）、TAPS（定位を振ったタップ）、PARTICLES（雲状）。" },
     { "kill", "KILL: mutes the wet signal, leaving only the dry input.", "KILL：ウェット信号を消し、原音だけにします。" },
