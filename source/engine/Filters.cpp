@@ -69,10 +69,11 @@ void CutFilter::setCutoff (double hz) noexcept
 {
     const double f = hz < 5.0 ? 5.0 : std::min (hz, 0.45 * sampleRate);
     const double g = std::tan (kPi * f / sampleRate);
-    k = 1.4142135623730951;
-    a1 = 1.0 / (1.0 + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
+    auto& s = shape;
+    s.k = 1.4142135623730951;
+    s.a1 = 1.0 / (1.0 + g * (g + s.k));
+    s.a2 = g * s.a1;
+    s.a3 = g * s.a2;
 }
 
 } // namespace tnmx

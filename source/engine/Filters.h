@@ -1,5 +1,14 @@
 #pragma once
 
+// Forces a small step into each caller: the vector-lane kernels are built
+// once per instruction set, and the step has to be compiled into every build
+// as part of its loop rather than called.
+#if defined(__GNUC__) || defined(__clang__)
+ #define TNMX_INLINE inline __attribute__ ((always_inline))
+#else
+ #define TNMX_INLINE inline
+#endif
+
 namespace tnmx
 {
 
@@ -79,14 +88,34 @@ private:
 };
 
 //==============================================================================
+/** The coefficients of the cut filters' state-variable recursion for one
+    cutoff (see CutFilter::setCutoff); the twelve channels' lanes share them. */
+struct CutShape
+{
+    double a1 = 1.0, a2 = 0.0, a3 = 0.0, k = 1.4142135623730951;
+};
+
+/** One sample of the state-variable recursion of shape `s` from states ic1,
+    ic2 (flushed below 1e-24): returns the lowpass output, `band` receives the
+    bandpass. The scalar filter and the vector lanes both step through this,
+    so that a lane gives a CutFilter's bits. */
+TNMX_INLINE double cutFilterStep (const CutShape& s, double x, double& ic1, double& ic2, double& band) noexcept
+{
+    const double w = x - ic2;
+    band = s.a1 * ic1 + s.a2 * w;
+    const double low = ic2 + s.a2 * ic1 + s.a3 * w;
+    ic1 = flushTiny (2.0 * band - ic1);
+    ic2 = flushTiny (2.0 * low - ic2);
+    return low;
+}
+
 /** Second-order Butterworth state-variable filter (topology-preserving), used
     as the 12 dB/octave low cut (highpass output) and high cut (lowpass
     output) of the wet signal. Audio thread, except `prepare`. */
 struct CutFilter
 {
     double sampleRate = 48000.0;
-    double a1 = 1.0, a2 = 0.0, a3 = 0.0;
-    double k = 1.4142135623730951;
+    CutShape shape;
     double ic1eq = 0.0, ic2eq = 0.0;
 
     /** Rate (48000 when not above 0) and states 0. */
@@ -98,15 +127,7 @@ struct CutFilter
     void reset() noexcept { ic1eq = ic2eq = 0.0; }
 
     /** One sample; returns the lowpass output, `band` receives the bandpass. */
-    double tick (double x, double& band) noexcept
-    {
-        const double w = x - ic2eq;
-        band = a1 * ic1eq + a2 * w;
-        const double low = ic2eq + a2 * ic1eq + a3 * w;
-        ic1eq = flushTiny (2.0 * band - ic1eq);
-        ic2eq = flushTiny (2.0 * low - ic2eq);
-        return low;
-    }
+    double tick (double x, double& band) noexcept { return cutFilterStep (shape, x, ic1eq, ic2eq, band); }
 
     double lowpass (double x) noexcept
     {
@@ -118,7 +139,7 @@ struct CutFilter
     {
         double band;
         const double low = tick (x, band);
-        return x - k * band - low;
+        return x - shape.k * band - low;
     }
 };
 

@@ -16,12 +16,6 @@
  #define TNMX_AVX2_KERNELS 0
 #endif
 
-#if defined(__GNUC__) || defined(__clang__)
- #define TNMX_INLINE inline __attribute__ ((always_inline))
-#else
- #define TNMX_INLINE inline
-#endif
-
 namespace tnmx
 {
 
@@ -190,21 +184,14 @@ namespace
                 double s = v[c];
                 if constexpr (lowOn)
                 {
-                    const double w = s - l2[c];
-                    const double band = ls.a1 * l1[c] + ls.a2 * w;
-                    const double lp = l2[c] + ls.a2 * l1[c] + ls.a3 * w;
-                    l1[c] = flushTiny (2.0 * band - l1[c]);
-                    l2[c] = flushTiny (2.0 * lp - l2[c]);
+                    double band;
+                    const double lp = cutFilterStep (ls, s, l1[c], l2[c], band);
                     s = s - ls.k * band - lp;
                 }
                 if constexpr (highOn)
                 {
-                    const double w = s - h2[c];
-                    const double band = hs.a1 * h1[c] + hs.a2 * w;
-                    const double lp = h2[c] + hs.a2 * h1[c] + hs.a3 * w;
-                    h1[c] = flushTiny (2.0 * band - h1[c]);
-                    h2[c] = flushTiny (2.0 * lp - h2[c]);
-                    s = lp;
+                    double band;
+                    s = cutFilterStep (hs, s, h1[c], h2[c], band);
                 }
                 v[c] = s;
             }

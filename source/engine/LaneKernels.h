@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Filters.h"
 #include "engine/ParameterIds.h"
 
 namespace tnmx
@@ -19,12 +20,6 @@ struct CutLanes
         for (int c = 0; c < kNumChannels; ++c)
             ic1[c] = ic2[c] = 0.0;
     }
-};
-
-/** The coefficients a CutFilter computes for its cutoff (shared by every lane). */
-struct CutShape
-{
-    double a1 = 1.0, a2 = 0.0, a3 = 0.0, k = 1.4142135623730951;
 };
 
 /** The lanes a kernel runs for `channels` channels: an even count (two

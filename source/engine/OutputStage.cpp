@@ -63,7 +63,7 @@ void OutputStage::setTargets (const EngineParameters& params) noexcept
         CutFilter f;
         f.prepare (sampleRate);
         f.setCutoff (hz);
-        shape = { f.a1, f.a2, f.a3, f.k };
+        shape = f.shape;
     };
     follow (lowShape, lowCutFrom, params.lowCut);
     follow (highShape, highCutFrom, params.highCut);

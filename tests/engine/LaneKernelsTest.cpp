@@ -32,7 +32,7 @@ TEST (LaneKernels, CutLanesGiveEachChannelsCutFilterBits)
             high.prepare (48000.0);
             low.setCutoff (120.0);
             high.setCutoff (7000.0);
-            const tnmx::CutShape lowShape { low.a1, low.a2, low.a3, low.k }, highShape { high.a1, high.a2, high.a3, high.k };
+            const tnmx::CutShape lowShape = low.shape, highShape = high.shape;
 
             const int width = tnmx::laneCount (channels);
             std::vector<double> x ((std::size_t) (n * width)), expected ((std::size_t) (n * width));
@@ -179,7 +179,7 @@ TEST (Kernels, BaselineAndAvx2GiveTheSameBits)
     tnmx::CutFilter f;
     f.prepare (48000.0);
     f.setCutoff (300.0);
-    const tnmx::CutShape shape { f.a1, f.a2, f.a3, f.k };
+    const tnmx::CutShape shape = f.shape;
     for (int lanes = 1; lanes <= tnmx::kNumChannels; ++lanes)
     {
         SCOPED_TRACE (std::to_string (lanes) + " lanes");
