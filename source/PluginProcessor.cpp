@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -202,6 +203,7 @@ void TavrinMorvexProcessor::prepareToPlay (double sampleRate, int /*samplesPerBl
     preview.prepare (sampleRate, busChannels);
     // The play head is only meaningful inside processBlock; the first block
     // takes its own snapshot with the host's tempo.
+    snapshotTaken = false;
     takeSnapshot (0.0);
 
     setLatencySamples (0);
@@ -256,7 +258,15 @@ void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void TavrinMorvexProcessor::takeSnapshot (double hostBpm)
 {
     lastHostBpm.store (hostBpm, std::memory_order_relaxed);
-    auto snapshot = readParameters();
+    // Most blocks change nothing, and then the engine holds this snapshot
+    // already (compared bit for bit: the raw values are floats, no padding).
+    const auto raw = readRawParameters();
+    if (snapshotTaken && hostBpm == snapshotBpm && std::memcmp (&raw, &snapshotRaw, sizeof (raw)) == 0)
+        return;
+    snapshotRaw = raw;
+    snapshotBpm = hostBpm;
+    snapshotTaken = true;
+    auto snapshot = tnmx::toEngineParameters (raw);
     snapshot.hostBpm = hostBpm;
     engine.setParameters (snapshot);
 }
@@ -314,6 +324,11 @@ TavrinMorvexProcessor::HeldPeaks TavrinMorvexProcessor::takeHeldPeaks() noexcept
 //==============================================================================
 tnmx::EngineParameters TavrinMorvexProcessor::readParameters() const
 {
+    return tnmx::toEngineParameters (readRawParameters());
+}
+
+tnmx::RawParameters TavrinMorvexProcessor::readRawParameters() const
+{
     const auto read = [] (const std::atomic<float>* p) { return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f; };
 
     tnmx::RawParameters raw;
@@ -331,7 +346,7 @@ tnmx::EngineParameters TavrinMorvexProcessor::readParameters() const
     for (size_t i = 0; i < raw.particles.size(); ++i)
         raw.particles[i] = read (pointers.particles[i]);
 
-    return tnmx::toEngineParameters (raw);
+    return raw;
 }
 
 float TavrinMorvexProcessor::rawValue (const char* id) const

@@ -236,6 +236,9 @@ public:
         snapshot. Lock-free; any thread, used on the audio thread. */
     tnmx::EngineParameters readParameters() const;
 
+    /** Every parameter's current plain value, unconverted. Lock-free; any thread. */
+    tnmx::RawParameters readRawParameters() const;
+
     /** Current plain value of parameter `id`, or 0 when no parameter has that id.
         Any thread. */
     float rawValue (const char* id) const;
@@ -340,6 +343,11 @@ private:
     std::atomic<bool> restoringState { false };
 
     ParameterPointers pointers;
+    /** The values and host tempo of the engine's snapshot: a block that brings
+        the same ones keeps it, without converting it again. Audio thread. */
+    tnmx::RawParameters snapshotRaw;
+    double snapshotBpm = 0.0;
+    bool snapshotTaken = false;
     /** The output bus as the engine sees it; set in prepareToPlay. */
     tnmx::BusChannels busChannels;
 

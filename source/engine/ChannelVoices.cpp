@@ -10,14 +10,20 @@ namespace tnmx
 void ChannelVoices::prepare (double sampleRate)
 {
     voices.prepare (sampleRate, 0.040, 0.015, 0.025);
+    targetsCurrent = 0;
 }
 
-void ChannelVoices::setTargets (const EngineParameters& params, double sampleRate, std::uint32_t voiceMask) noexcept
+void ChannelVoices::setTargets (const EngineParameters& params, double sampleRate, std::uint32_t voiceMask,
+                                bool changed) noexcept
 {
+    if (changed)
+        targetsCurrent = 0;
+    const std::uint32_t due = voiceMask & ~targetsCurrent;
+    targetsCurrent |= voiceMask;
     const double air = params.airAmount;
     for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
     {
-        if ((voiceMask >> c & 1u) == 0)
+        if ((due >> c & 1u) == 0)
             continue;
         const auto& ch = params.channels[c];
         const double unsnappedMs = syncedTimeMs (params, ch.time, ch.division, ch.timing);

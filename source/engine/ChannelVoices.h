@@ -22,8 +22,11 @@ public:
 
     /** Once per block: delay, gain, feedback and air targets of the voices
         whose bit is set in `voiceMask` (all twelve by default, whether or not
-        the bus has their channel). */
-    void setTargets (const EngineParameters& params, double sampleRate, std::uint32_t voiceMask = ~0u) noexcept;
+        the bus has their channel). A voice whose targets follow the same
+        parameters already keeps them: `changed` says the parameters are not
+        those of the last call. */
+    void setTargets (const EngineParameters& params, double sampleRate, std::uint32_t voiceMask = ~0u,
+                     bool changed = true) noexcept;
 
     /** Starts every voice exactly at its targets. */
     void snap() noexcept { voices.snap(); }
@@ -41,6 +44,7 @@ public:
 private:
     DelayVoices<kNumChannels> voices;
     std::array<Chunk, kNumChannels> fedScratch {};
+    std::uint32_t targetsCurrent = 0;   ///< the voices whose targets follow the parameters of the last call
 };
 
 } // namespace tnmx

@@ -109,6 +109,10 @@ struct RawParameters
     std::array<float, numParticles> particles {};
 };
 
+// Floats only, no padding: two snapshots compare bit for bit with memcmp.
+static_assert (sizeof (RawParameters) == sizeof (float) * (RawParameters::numGlobals + kNumChannels * kNumChannelFields
+                                                            + kNumTaps * kNumTapFields + RawParameters::numParticles));
+
 /** Parameter ids of RawParameters::global, in its order. */
 inline constexpr std::array<const char*, RawParameters::numGlobals> kSnapshotGlobalIds {
     "mode", "dopplerFree", "wallSnap", "roomSize", "linkAll", "lfeBypass", "motionType", "motionSpeed",

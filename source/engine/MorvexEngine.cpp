@@ -33,6 +33,7 @@ void MorvexEngine::prepare (double newSampleRate, const BusChannels& newBus)
     motionTime = 0.0;
 
     snapPending = true;
+    parametersChanged = true;
     numLfe = 0;
     for (int c = 0; c < busChannels.numChannels; ++c)
         if (! busChannels.info[(std::size_t) c].directional)
@@ -54,6 +55,7 @@ void MorvexEngine::reset() noexcept
 void MorvexEngine::setParameters (const EngineParameters& snapshot) noexcept
 {
     params = snapshot;
+    parametersChanged = true;
     replaceNonFinite (params);
     if (params.linkAll)
         applyLinkAll (params);
@@ -100,7 +102,13 @@ void MorvexEngine::prepareBlock (int numSamples) noexcept
     // LFEs, which echo in every mode. An idle mode's smoothers do not step,
     // so its targets would wait anyway; a mode whose fade-in begins starts
     // its loudspeaker ramps at their targets, since its level is 0 there.
-    output.setTargets (params);
+    // What follows from the parameters alone is worked out again only when
+    // they were set since the last block (the processor sets them only when
+    // they change).
+    const bool changed = parametersChanged;
+    parametersChanged = false;
+    if (changed)
+        output.setTargets (params);
     fades.setTargets (params.bypass, params.mode);
     std::array<bool, SwitchFades::kNumModes> live {};
     for (int m = 0; m < SwitchFades::kNumModes; ++m)
@@ -108,9 +116,9 @@ void MorvexEngine::prepareBlock (int numSamples) noexcept
     std::uint32_t lfeVoices = 0;
     for (int k = 0; k < numLfe; ++k)
         lfeVoices |= 1u << lfeChannels[k];
-    channelVoices.setTargets (params, sampleRate, live[0] ? ~0u : lfeVoices);
+    channelVoices.setTargets (params, sampleRate, live[0] ? ~0u : lfeVoices, changed);
     taps.setTargets (params, sampleRate, motion, motionTime, panner, numSamples, meters.tapDelayMs, live[1],
-                     live[1] && ! modeWasLive[1]);
+                     live[1] && ! modeWasLive[1], changed);
     if (live[2])
         particles.setTargets (params, sampleRate, motion, motionTime, panner, numSamples, ! modeWasLive[2]);
     modeWasLive = live;

@@ -83,6 +83,7 @@ private:
     BusChannels busChannels = busChannelsForLayout (Layout::Stereo);
     bool prepared = false;
     bool snapPending = true;
+    bool parametersChanged = true;   ///< set since the last block, or prepared since
     /** The bus's LFE channels (its loudspeakers without a direction), wherever
         the bus carries them: the LFE rule's channels. */
     int lfeChannels[kNumChannels] {};

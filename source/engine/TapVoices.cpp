@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tnmx
 {
@@ -17,50 +18,63 @@ void TapVoices::prepare (double sampleRate)
         phase[j] = spreadPhase ((int) j);
     distanceFrom.fill (-1.0);
     levelFrom.fill (-1000.0);
+    targetsCurrent = false;
+    // No position pans to NaN, so the first block pans every tap.
+    pannedAzimuth.fill (std::numeric_limits<double>::quiet_NaN());
+    pannedElevation.fill (std::numeric_limits<double>::quiet_NaN());
 }
 
 void TapVoices::setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
                             const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs, bool live,
-                            bool resume) noexcept
+                            bool resume, bool changed) noexcept
 {
     const double air = params.airAmount;
+    const bool targets = live && (changed || ! targetsCurrent);
     for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
     {
         const auto& tap = params.taps[j];
-        const double distance = std::clamp (tap.distance, 0.0, 1.0);
-
-        const double timeMs = tapDelayTimeMs (params, (int) j);
-        delayMs[j] = timeMs;
+        if (changed)
+            delayMs[j] = tapDelayTimeMs (params, (int) j);
         if (! live)
             continue;
-        voices.delay[j].target = delayTargetSamples (timeMs, sampleRate, voices.lines[j].getMaxDelay());
 
-        // 0 dB at distance 0, -12 dB at 100 %.
-        if (distance != distanceFrom[j])
+        if (targets)
         {
-            distanceFrom[j] = distance;
-            distanceGain[j] = std::pow (10.0, -12.0 * std::pow (distance, 1.5) / 20.0);
+            voices.delay[j].target = delayTargetSamples (delayMs[j], sampleRate, voices.lines[j].getMaxDelay());
+
+            // 0 dB at distance 0, -12 dB at 100 %.
+            const double distance = std::clamp (tap.distance, 0.0, 1.0);
+            if (distance != distanceFrom[j])
+            {
+                distanceFrom[j] = distance;
+                distanceGain[j] = std::pow (10.0, -12.0 * std::pow (distance, 1.5) / 20.0);
+            }
+            if (tap.gain != levelFrom[j])
+            {
+                levelFrom[j] = tap.gain;
+                levelGain[j] = levelToGain (tap.gain);
+            }
+            voices.gain[j].target = tap.on ? distanceGain[j] * levelGain[j] : 0.0;
+            voices.feedback[j].target = tap.on ? std::clamp (tap.feedback, 0.0, 0.95) : 0.0;
+            voices.air[j].update (tapAirAmount (tap.distance, air, tap.feedback));
         }
-        if (tap.gain != levelFrom[j])
-        {
-            levelFrom[j] = tap.gain;
-            levelGain[j] = levelToGain (tap.gain);
-        }
-        voices.gain[j].target = tap.on ? distanceGain[j] * levelGain[j] : 0.0;
-        voices.feedback[j].target = tap.on ? std::clamp (tap.feedback, 0.0, 0.95) : 0.0;
-        voices.air[j].update (tapAirAmount (tap.distance, air, tap.feedback));
 
         double az, el;
         motion.movedPosition (phase[j], motionTime, tap.azimuth, tap.elevation, az, el);
-        float gains[kNumChannels];
-        panner.computeGains (az, el, gains);
+        if (az != pannedAzimuth[j] || el != pannedElevation[j])
+        {
+            pannedAzimuth[j] = az;
+            pannedElevation[j] = el;
+            panner.computeGains (az, el, pannedGains[j].data());
+        }
         // A tap switched off fades by its gain (15 ms) at any block size: its
         // loudspeaker gains stay until the gain is below -180 dB, and only
         // then ramp to 0 (and the tap stops costing its panning).
-        ramps[j].setTarget (gains, tap.on || voices.gain[j].current > 1.0e-9, numSamples);
+        ramps[j].setTarget (pannedGains[j].data(), tap.on || voices.gain[j].current > 1.0e-9, numSamples);
         if (resume)
             ramps[j].finish();
     }
+    targetsCurrent = live;
 }
 
 void TapVoices::snap() noexcept
@@ -104,11 +118,35 @@ void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n, const
     static constexpr std::array<int, kNumTaps> allTaps { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     voices.run (allTaps.data(), kNumTaps, in, out, params.dopplerFree, n);
 
-    for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
-    {
-        if (level != nullptr)
+    // Into each loudspeaker the taps that reach it (a gain or a step not 0),
+    // in tap order, several per pass over its wet signal: the bits of one
+    // tap's SpeakerRamp::panInto after another.
+    if (level != nullptr)
+        for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
             multiply (out[j], level, out[j], n);
-        ramps[j].panInto (out[j], bus, bus.numChannels, 0, n);
+    const auto& k = kernels();
+    for (int c = 0; c < bus.numChannels; ++c)
+    {
+        const auto ci = (std::size_t) c;
+        const double* outs[kNumTaps];
+        double g0[kNumTaps], step[kNumTaps];
+        int reaching[kNumTaps];
+        int count = 0;
+        for (int j = 0; j < kNumTaps; ++j)
+        {
+            const auto& ramp = ramps[(std::size_t) j];
+            if (ramp.current[ci] == 0.0f && ramp.steps[ci] == 0.0f)
+                continue;
+            outs[count] = out[j];
+            g0[count] = ramp.current[ci];
+            step[count] = ramp.steps[ci];
+            reaching[count++] = j;
+        }
+        if (count == 0)
+            continue;
+        k.rampAddMany (outs, g0, step, count, n, bus.wet[ci].data());
+        for (int r = 0; r < count; ++r)
+            ramps[(std::size_t) reaching[r]].current[ci] = (float) (g0[r] + step[r] * (double) n);
     }
 }
 

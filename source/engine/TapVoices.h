@@ -26,10 +26,13 @@ public:
     /** Once per block of numSamples: each tap's delay time into `delayMs`;
         when `live` (the taps may sound in this block), the delay, gain,
         feedback and air targets, positions at motion clock `motionTime` and
-        the loudspeaker ramps, which start at their targets when `resume`. */
+        the loudspeaker ramps, which start at their targets when `resume`.
+        What follows from `params` alone is worked out again only when
+        `changed` (the parameters are not those of the last call) or when the
+        taps were not live last time. */
     void setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
                      const Panner3D& panner, int numSamples, std::array<double, kNumTaps>& delayMs, bool live = true,
-                     bool resume = false) noexcept;
+                     bool resume = false, bool changed = true) noexcept;
 
     /** Starts every tap exactly at its targets, gains included. */
     void snap() noexcept;
@@ -49,6 +52,11 @@ public:
 private:
     DelayVoices<kNumTaps> voices;
     std::array<SpeakerRamp, kNumTaps> ramps {};
+    bool targetsCurrent = false;   ///< the live targets follow the parameters of the last call
+    // Each tap's position as last panned and the gains it gave: a tap that
+    // stands still keeps them.
+    std::array<double, kNumTaps> pannedAzimuth {}, pannedElevation {};
+    std::array<SpeakerGains, kNumTaps> pannedGains {};
     std::array<double, kNumTaps> phase {};
     // The distance and level gains as last computed, and what from (a
     // library pow each, while they seldom change).

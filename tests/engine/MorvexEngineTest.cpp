@@ -319,4 +319,90 @@ TEST (MorvexEngine, AModeFadingInSoundsWhereItsSourcesStandNow)
     }
 }
 
+// The processor gives the engine a snapshot only when the parameters change,
+// and the engine then keeps what follows from them alone (delay, gain,
+// feedback, air and output targets, the cut filters, still taps' panning):
+// over changes of every kind, with the taps' and the particles' motion
+// running, static or switched between, and modes left idle and taken up
+// again, the output is that of a snapshot set before every block, to the bit.
+TEST (MorvexEngine, ParametersSetOnlyWhenTheyChangeGiveTheSameBits)
+{
+    EngineParameters p;
+    p.dryWet = 60.0;
+    p.airAmount = 30.0;
+    p.lowCut = 150.0;
+    p.highCut = 9000.0;
+    for (int c = 0; c < tnmx::kNumChannels; ++c)
+    {
+        p.channels[(std::size_t) c].time = 3.0 + 1.7 * c;
+        p.channels[(std::size_t) c].feedback = 0.4;
+    }
+    for (int j = 0; j < tnmx::kNumTaps; ++j)
+    {
+        auto& tap = p.taps[(std::size_t) j];
+        tap.on = j % 3 != 2;
+        tap.time = 2.0 + 1.3 * j;
+        tap.feedback = 0.3;
+        tap.azimuth = -170.0 + 21.0 * j;
+        tap.elevation = 10.0 * (j % 4);
+        tap.distance = 0.1 * (j % 7);
+    }
+    p.particles.count = 12;
+    p.particles.time = 6.0;
+    p.particles.timeDiv = 0.5;
+
+    // Block by block, the changes of the run.
+    using Change = void (*) (EngineParameters&);
+    const std::vector<std::pair<int, Change>> changes {
+        { 0, [] (EngineParameters& q) { q.motionType = 1; q.motionSpeed = 2.0; } },   // Rotate CW
+        { 30, [] (EngineParameters& q) { q.taps[4].gain = -9.0; q.channels[2].time = 7.5; } },
+        { 40, [] (EngineParameters& q) { q.mode = 1; } },
+        { 55, [] (EngineParameters& q) { q.taps[0].on = false; } },   // fades by its gain, then its ramps
+        { 90, [] (EngineParameters& q) { q.motionType = 0; } },       // still: the panning stays
+        { 120, [] (EngineParameters& q) { q.taps[5].azimuth = 95.0; q.airAmount = 70.0; } },
+        { 140, [] (EngineParameters& q) { q.mode = 2; q.motionType = 5; } },
+        { 170, [] (EngineParameters& q) { q.taps[7].time = 30.0; q.outputGain = -4.0; q.lowCut = 20.0; } },   // while idle
+        { 185, [] (EngineParameters& q) { q.mode = 1; } },
+        { 215, [] (EngineParameters& q) { q.mode = 0; q.dopplerFree = true; q.highCut = 20000.0; } },
+        { 240, [] (EngineParameters& q) { q.channels[0].time = 12.0; q.bypass = true; } },
+        { 260, [] (EngineParameters& q) { q.bypass = false; } },
+    };
+    const int numBlocks = 290, block = 64, numChannels = 12;
+
+    const auto run = [&] (bool everyBlock)
+    {
+        MorvexEngine engine;
+        engine.prepare (48000.0, Layout::Surround714);
+        EngineParameters q = p;
+        std::vector<float> out;
+        std::vector<std::vector<float>> x ((std::size_t) numChannels, std::vector<float> ((std::size_t) block));
+        float* channels[numChannels];
+        std::size_t next = 0;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            bool changed = b == 0;
+            for (; next < changes.size() && changes[next].first == b; ++next, changed = true)
+                changes[next].second (q);
+            if (changed || everyBlock)
+                engine.setParameters (q);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                for (int i = 0; i < block; ++i)
+                    x[(std::size_t) c][(std::size_t) i] = (b * block + i) % (97 + 13 * c) == 0 ? 0.5f : 0.0f;
+                channels[c] = x[(std::size_t) c].data();
+            }
+            engine.process (channels, numChannels, block);
+            for (const auto& ch : x)
+                out.insert (out.end(), ch.begin(), ch.end());
+        }
+        return out;
+    };
+    const auto everyBlock = run (true), onChange = run (false);
+    ASSERT_GT (*std::max_element (everyBlock.begin(), everyBlock.end()), 0.01f);
+    ASSERT_EQ (everyBlock.size(), onChange.size());
+    for (std::size_t k = 0; k < everyBlock.size(); ++k)
+        ASSERT_EQ (everyBlock[k], onChange[k]) << "block " << k / (std::size_t) (numChannels * block) << ", channel "
+                                               << k / (std::size_t) block % (std::size_t) numChannels;
+}
+
 } // namespace
