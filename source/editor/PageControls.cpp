@@ -281,7 +281,15 @@ void TavrinMorvexEditor::mouseMove (const juce::MouseEvent& e)
         return;
     const auto p = e.getEventRelativeTo (&scrollHost.scrollPage).getPosition();
     const bool holdable = onOrbitCloudHandle (p) || orbitTapAt (p) >= 0;
-    scrollHost.scrollPage.setMouseCursor (holdable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    const auto meters = EditorGeometry::meterArea (contentWidth, contentHeight, expanded);
+    const bool onClipMark = EditorGeometry::meterClipAt (p.toFloat(), juce::jlimit (1, tnmx::kNumChannels, viewChannelCount), meters) >= 0;
+    scrollHost.scrollPage.setMouseCursor (holdable     ? juce::MouseCursor::DraggingHandCursor
+                                          : onClipMark ? juce::MouseCursor::PointingHandCursor
+                                                       : juce::MouseCursor::NormalCursor);
+
+    // The meters are painted, no control of their own: the guide explains them while the mouse is over them.
+    if (meters.contains (p) && currentHintId != "act:meters")
+        showHint ("act:meters");
 }
 
 void TavrinMorvexEditor::mouseUp (const juce::MouseEvent&)

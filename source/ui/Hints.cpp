@@ -6,7 +6,7 @@ namespace tnui
 {
 
 // clang-format off
-const std::array<HintText, 44> kMorvexHints { {
+const std::array<HintText, 45> kMorvexHints { {
     { "preset", "Presets: the ten factory presets, then your own, and saving, renaming and deleting yours. Moving a control afterwards switches a factory preset to Custom and marks your own with *.",
       "プリセット：10 のファクトリープリセットと自分のプリセット、そのセーブ・リネーム・デリート。その後つまみを動かすと、ファクトリーは Custom に切り替わり、自分のプリセットには * を表示します。" },
     { "act:presetPrev", "Previous preset, in the menu's order: factory presets, then your own.",
@@ -30,6 +30,8 @@ const std::array<HintText, 44> kMorvexHints { {
     { "act:guide", "Turn the control guide on or off.", "コントロール説明の表示をオン／オフします。" },
     { "act:echoes", "ORBIT shows where the echoes come from; ECHOES shows when each one reaches each loudspeaker and how loud, worked out from the settings. Point at an echo to name it.",
       "ORBIT はエコーの方角を、ECHOES は各スピーカーに来るエコーの時間とレベルを設定から表示します。エコーにマウスを重ねると説明が出ます。" },
+    { "act:meters", "Upper bar input, lower output, line under them wet share; number: output peak, held 2 s. Lit square: over 0 dBFS, click to clear.",
+      "上：入力、下：出力、その下：ウェット。数値：出力のピーク（2 s）。明るいマーク：0 dBFS を上回った（クリックで消えます）。" },
     { "mode", "What makes the echoes: CHANNELS (one delay per loudspeaker), TAPS (panned taps) or PARTICLES (a cloud).",
       "余韻の作り方：CHANNELS（各スピーカーに1本）、TAPS（定位を振ったタップ）、PARTICLES（雲状）。" },
     { "kill", "KILL: mutes the wet signal, leaving only the dry input.", "KILL：ウェット信号を消し、原音だけにします。" },

@@ -26,7 +26,7 @@ struct HintKind
 };
 
 /** The texts of the editor's global controls and actions, by hint id. */
-extern const std::array<HintText, 44> kMorvexHints;
+extern const std::array<HintText, 45> kMorvexHints;
 
 /** The suffixes of the channel parameters ("ch3Time") and the tap parameters
     ("tap5On"), by kind word. */

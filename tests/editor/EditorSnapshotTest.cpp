@@ -136,11 +136,19 @@ TEST_F (EditorSnapshots, MetersWithSignal)
         {
             e.setExpanded (detail);
             e.choosePage (0);
+            e.showHint ("act:meters");
             rig.run (input);
             tick();
             tnui::test::savePng (e.createComponentSnapshot (e.getLocalBounds()),
                                  juce::String ("editor-meters-") + name + (detail ? "-detail" : "-compact"));
         }
+
+        // The guide's Japanese for them, in the compact bar.
+        e.setExpanded (false);
+        e.hintBar.switchLanguage();
+        tick();
+        tnui::test::savePng (e.createComponentSnapshot (e.getLocalBounds()), juce::String ("editor-meters-") + name + "-compact-jp");
+        e.hintBar.switchLanguage();
         closeEditor();
     }
 }

@@ -350,6 +350,50 @@ TEST_F (Meters, AClipStaysLitUntilItsMarkIsClicked)
     }
 }
 
+// The meters are painted, so the guide explains them from the mouse's place,
+// and the pointer shows where a click puts the clip marks out.
+TEST_F (Meters, TheGuideExplainsThemAndThePointerFindsTheClipMarks)
+{
+    useBus (juce::AudioChannelSet::create5point1());
+    auto& page = editor->scrollHost.scrollPage;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto moveTo = [&] (juce::Point<float> at)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        editor->mouseMove (juce::MouseEvent (source, at, {}, 1.0f, 0, 0, 0, 0, &page, &page, now, at, now, 0, false));
+    };
+
+    for (bool detail : { false, true })
+    {
+        SCOPED_TRACE (detail ? "detail" : "compact");
+        show (0, detail);
+        editor->showHint ("dryWet");
+        struct Case
+        {
+            const char* name;
+            juce::Point<float> at;
+            bool explained, hand;
+        };
+        const Case cases[] = {
+            { "Ls's name", cell (4).name.getCentre(), true, false },
+            { "C's output bar", cell (2).output.getCentre(), true, false },
+            { "LFE's clip marks", cell (3).outputClip.getCentre(), true, true },
+            { "above the meters", area().toFloat().getTopLeft() - juce::Point<float> (0.0f, 20.0f), false, false },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            editor->showHint ("dryWet");
+            moveTo (c.at);
+            EXPECT_EQ (editor->currentHintId, c.explained ? "act:meters" : "dryWet");
+            EXPECT_EQ (page.getMouseCursor() == juce::MouseCursor::PointingHandCursor, c.hand);
+        }
+        moveTo (cell (0).name.getCentre());
+        EXPECT_TRUE (editor->hintBar.hintEnglish.startsWith ("Upper bar input, lower output"));
+        EXPECT_TRUE (editor->hintBar.hintJapanese.startsWith (juce::String::fromUTF8 ("上：入力、下：出力")));
+    }
+}
+
 TEST_F (Meters, APeakBetweenTwoFramesIsStillShown)
 {
     rig.set ("dryWet", 0.0f);
