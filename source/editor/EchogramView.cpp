@@ -2,6 +2,7 @@
 
 #include "ui/Colours.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -79,9 +80,14 @@ void EchogramView::work (const Setting& setting, double nowMs)
     picture.title << numEchoes << (numEchoes == 1 ? " echo" : " echoes") << " above " << utf8 ("\xe2\x88\x92") << juce::String ((int) -tnmx::kEchoFloorDb) << " dB";
     if (numEchoes > 0)
         picture.title << utf8 (kDot) << "last at " << msText (lastMs);
-    if (prediction.passesLeftOut > 0)
-        picture.title << utf8 (kDot) << prediction.passesLeftOut << (prediction.passesLeftOut == 1 ? " pass" : " passes")
-                      << " estimated";
+    // The cloud's passes left out of the working that reach the floor are drawn as estimates.
+    std::vector<int> estimatedPasses;
+    for (const auto& spread : picture.spreads)
+        if (spread.estimated && std::find (estimatedPasses.begin(), estimatedPasses.end(), spread.pass) == estimatedPasses.end())
+            estimatedPasses.push_back (spread.pass);
+    const int estimated = (int) estimatedPasses.size();
+    if (estimated > 0)
+        picture.title << utf8 (kDot) << estimated << (estimated == 1 ? " pass" : " passes") << " estimated";
 }
 
 //==============================================================================
@@ -250,7 +256,8 @@ EchogramView::Setting TavrinMorvexEditor::echogramSetting() const
 
     // The voices stand where the orbit view draws them now; the engine's own
     // motion moves them, so the places are those it pans to.
-    s.moving = s.params.motionType >= tnmx::Motion::RotateCW && s.params.motionType <= tnmx::Motion::Float;
+    s.moving = (s.params.mode == 1 || s.params.mode == 2) && s.params.motionType >= tnmx::Motion::RotateCW
+               && s.params.motionType <= tnmx::Motion::Float;
     tnmx::ParticleField cloud;
     cloud.rebuild (s.params.particles);
     s.places = tnmx::voicePlacesAt (s.params, cloud, s.moving ? viewClock : 0.0);

@@ -61,6 +61,8 @@ EchogramLayout EchogramLayout::fitted (juce::Rectangle<int> bounds, int numRows)
     l.axis = { l.plot.getX(), l.plot.getBottom(), l.plot.getWidth(), axisHeight };
     const int barWidth = std::min (160, l.plot.getWidth());
     l.colourBar = { l.plot.getRight() - barWidth, l.axis.getBottom() + barGap, barWidth, barHeight };
+    // A few rows leave room below: the picture ends with its colour bar.
+    l.bounds.setBottom (std::min (bounds.getBottom(), l.colourBar.getBottom() + barLabels + margin));
     return l;
 }
 

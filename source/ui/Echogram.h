@@ -42,7 +42,7 @@ struct EchogramLayout
 
     /** A small picture's layout (the editor's): narrow margins and smaller
         texts, the rows as high as `bounds` lets them be (at most kRowHeight,
-        at least 8). Any thread. */
+        at least 8); `bounds` ends under the colour bar. Any thread. */
     static EchogramLayout fitted (juce::Rectangle<int> bounds, int numRows);
 
     /** The row at `y`, or -1. */
