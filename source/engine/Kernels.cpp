@@ -9,6 +9,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
  #define TNMX_AVX2_KERNELS 1
  #define TNMX_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
@@ -41,7 +45,11 @@ namespace
         }
     }
 
-    TNMX_INLINE void glideReadBody (const float* data, int w0, const double* delays, int n, double* y) noexcept
+    /** The cubic reads of a gliding head (see Kernels::glideRead), and with
+        `scaled` each read times g into y and added into sum as well. */
+    template <bool scaled>
+    TNMX_INLINE void glideReadScaled (const float* data, int w0, const double* delays, double g, int n, double* y,
+                                      double* sum) noexcept
     {
         // Positions and weights first, in a loop that vectorises, then the
         // loads and multiply-adds. The delays are positive and far below
@@ -61,11 +69,44 @@ namespace
             c[s] = w.c;
             d[s] = w.d;
         }
-        for (int s = 0; s < n; ++s)
+        int s = 0;
+#if defined(__SSE2__)
+        // Two samples at a time: each one's four points in one load, the
+        // pair turned into four vectors of two, summed in the order of the
+        // scalar read, so each lane gives that read's bits.
+        for (; s + 2 <= n; s += 2)
+        {
+            const __m128 p = _mm_loadu_ps (data + first[s] - 1), q = _mm_loadu_ps (data + first[s + 1] - 1);
+            const __m128 low = _mm_unpacklo_ps (p, q), high = _mm_unpackhi_ps (p, q);
+            const __m128d xm1 = _mm_cvtps_pd (low), x0 = _mm_cvtps_pd (_mm_movehl_ps (low, low));
+            const __m128d x1 = _mm_cvtps_pd (high), x2 = _mm_cvtps_pd (_mm_movehl_ps (high, high));
+            __m128d v = _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (a + s), xm1), _mm_mul_pd (_mm_loadu_pd (b + s), x0));
+            v = _mm_add_pd (v, _mm_mul_pd (_mm_loadu_pd (c + s), x1));
+            v = _mm_add_pd (v, _mm_mul_pd (_mm_loadu_pd (d + s), x2));
+            if constexpr (scaled)
+            {
+                v = _mm_mul_pd (v, _mm_set1_pd (g));
+                _mm_storeu_pd (sum + s, _mm_add_pd (_mm_loadu_pd (sum + s), v));
+            }
+            _mm_storeu_pd (y + s, v);
+        }
+#endif
+        for (; s < n; ++s)
         {
             const float* x = data + first[s];
-            y[s] = a[s] * x[-1] + b[s] * x[0] + c[s] * x[1] + d[s] * x[2];
+            double v = a[s] * x[-1] + b[s] * x[0] + c[s] * x[1] + d[s] * x[2];
+            if constexpr (scaled)
+            {
+                v *= g;
+                sum[s] += v;
+            }
+            y[s] = v;
         }
+    }
+
+    TNMX_INLINE void glideReadBody (const float* data, int w0, const double* delays, int n, double* y) noexcept
+    {
+        glideReadScaled<false> (data, w0, delays, 1.0, n, y, nullptr);
     }
 
     TNMX_INLINE void rampAddBody (const double* out, double g0, double step, int n, double* wet) noexcept
@@ -248,6 +289,10 @@ namespace
             stillReadGainBody (x, a, b, c, d, g, n, y, sum);
         }
         void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
+        void glideReadGain (const float* data, int w0, const double* delays, double g, int n, double* y, double* sum) noexcept
+        {
+            glideReadScaled<true> (data, w0, delays, g, n, y, sum);
+        }
         void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         void rampAddMany (const double* const* outs, const double* g0, const double* step, int count, int n, double* wet) noexcept
         {
@@ -261,7 +306,7 @@ namespace
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, stillReadGain, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, rampAddMany, cutLanes, "baseline" };
+        constexpr Kernels kernels { stillRead, stillReadGain, glideRead, glideReadGain, rampAdd, crossfadeMix, multiplyAdd, airLanes, rampAddMany, cutLanes, "baseline" };
     } // namespace baseline
 
 #if TNMX_AVX2_KERNELS
@@ -274,6 +319,11 @@ namespace
             stillReadGainBody (x, a, b, c, d, g, n, y, sum);
         }
         TNMX_TARGET_AVX2 void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
+        TNMX_TARGET_AVX2 void glideReadGain (const float* data, int w0, const double* delays, double g, int n, double* y,
+                                             double* sum) noexcept
+        {
+            glideReadScaled<true> (data, w0, delays, g, n, y, sum);
+        }
         TNMX_TARGET_AVX2 void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         TNMX_TARGET_AVX2 void rampAddMany (const double* const* outs, const double* g0, const double* step, int count, int n,
                                            double* wet) noexcept
@@ -288,7 +338,7 @@ namespace
             cutLanesBody (x, lanes, n, low, ls, high, hs);
         }
 
-        constexpr Kernels kernels { stillRead, stillReadGain, glideRead, rampAdd, crossfadeMix, multiplyAdd, airLanes, rampAddMany, cutLanes, "avx2" };
+        constexpr Kernels kernels { stillRead, stillReadGain, glideRead, glideReadGain, rampAdd, crossfadeMix, multiplyAdd, airLanes, rampAddMany, cutLanes, "avx2" };
     } // namespace avx2
 #endif
 

@@ -310,6 +310,11 @@ void ParticleCloud::runParticle (int k, int n, double* o) noexcept
         else
         {
             glide (d, delayGlide, n, glideScratch.data());
+            if (settle (gain[i]) && readGlidingGain (line, glideScratch.data(), gain[i].current, n, o, sum.data()))
+            {
+                readers[i].jumpTo (d.current);
+                return;
+            }
             readGliding (line, glideScratch.data(), n, o);
         }
         readers[i].jumpTo (d.current);

@@ -125,6 +125,19 @@ inline void readGliding (const DelayLine& line, const double* delays, int n, dou
         y[s] = DelayLine::readAt (data, mask, (w0 + s) & mask, maxDelay, delays[s]);
 }
 
+/** readGliding times `gain`, added into sum as well, where it reads through
+    the kernel; returns false (and does nothing) where it would not. */
+inline bool readGlidingGain (const DelayLine& line, const double* delays, double gain, int n, double* y, double* sum) noexcept
+{
+    const int mask = line.getMask(), w0 = line.getWriteIndex();
+    const double lowest = std::min (delays[0], delays[n - 1]), highest = std::max (delays[0], delays[n - 1]);
+    if (! (lowest >= 2.0 && highest <= line.getMaxDelay() && (double) w0 - highest >= 2.0
+           && (double) (w0 + n) - lowest + 3.0 <= (double) mask))
+        return false;
+    kernels().glideReadGain (line.data(), w0, delays, gain, n, y, sum);
+    return true;
+}
+
 //==============================================================================
 /** The powers of a smoother's decay, so that a glide over a pass is one
     multiply-add per sample with no sample waiting for the one before:

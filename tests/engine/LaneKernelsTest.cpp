@@ -1,6 +1,7 @@
 // The vector-lane kernels against the scalar filters they stand for, and the
 // two builds of every kernel (baseline and AVX2) against each other.
 
+#include "engine/DelayLine.h"
 #include "engine/Filters.h"
 #include "engine/Kernels.h"
 #include "engine/LaneKernels.h"
@@ -145,6 +146,14 @@ TEST (Kernels, BaselineAndAvx2GiveTheSameBits)
             wide.glideRead (line.data(), 200 + offset, delays.data(), n, y2.data() + offset);
             same ("glideRead", offset, n);
 
+            std::vector<double> glideSum1 (x), glideSum2 (x);
+            base.glideReadGain (line.data(), 200 + offset, delays.data(), 0.61, n, y1.data() + offset, glideSum1.data() + offset);
+            wide.glideReadGain (line.data(), 200 + offset, delays.data(), 0.61, n, y2.data() + offset, glideSum2.data() + offset);
+            same ("glideReadGain", offset, n);
+            y1 = glideSum1;
+            y2 = glideSum2;
+            same ("glideReadGain's sum", offset, n);
+
             y1 = x;
             y2 = x;
             base.rampAdd (w.data() + offset, 0.3, 0.001, n, y1.data() + offset);
@@ -236,6 +245,28 @@ TEST (Kernels, FusedKernelsGiveTheBitsOfTheirParts)
             }
             EXPECT_EQ (y, parts);
             EXPECT_EQ (sum, partsSum);
+
+            // A gliding head, at delays whose fractions all differ.
+            std::vector<double> delays ((std::size_t) n);
+            for (int s = 0; s < n; ++s)
+                delays[(std::size_t) s] = 60.3 - 0.41 * s + 0.01 * s * s / 7.0;
+            std::vector<double> glideSum (wet), glideParts (256), glidePartsSum (wet);
+            kernels.glideReadGain (line.data(), 150, delays.data(), 0.57, n, y.data(), glideSum.data());
+            kernels.glideRead (line.data(), 150, delays.data(), n, glideParts.data());
+            for (int i = 0; i < n; ++i)
+            {
+                const auto si = (std::size_t) i;
+                glideParts[si] *= 0.57;
+                glidePartsSum[si] += glideParts[si];
+            }
+            EXPECT_EQ (y, glideParts);
+            EXPECT_EQ (glideSum, glidePartsSum);
+            // The gliding reads are the line's own reads, bit for bit.
+            std::vector<double> reads ((std::size_t) n);
+            kernels.glideRead (line.data(), 150, delays.data(), n, reads.data());
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (reads[(std::size_t) i], tnmx::DelayLine::readAt (line.data(), 511, 150 + i, 1000.0, delays[(std::size_t) i]))
+                    << "sample " << i;
 
             for (int count = 0; count <= kSources; ++count)
             {
