@@ -7,8 +7,26 @@
 #include <cmath>
 #include <limits>
 
+#if defined(_MSC_VER)
+ #include <intrin.h>
+#endif
+
 namespace tnmx
 {
+
+namespace
+{
+    int countTrailingZeros (std::uint32_t bits) noexcept
+    {
+#if defined(_MSC_VER)
+        unsigned long index;
+        _BitScanForward (&index, bits);
+        return (int) index;
+#else
+        return __builtin_ctz (bits);
+#endif
+    }
+} // namespace
 
 void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parameters)
 {
@@ -35,6 +53,7 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     pannedAzimuth.fill (std::numeric_limits<double>::quiet_NaN());   // no gains worked out yet
     pannedElevation.fill (0.0);
     rampLeft = 0;
+    reachStale = true;
 }
 
 void ParticleCloud::reset() noexcept
@@ -99,6 +118,7 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
             }
             const float* gains = panned[i].data();
 
+            reachStale = true;
             if (joining)
             {
                 // A particle joining the cloud starts at its own delay, gain
@@ -122,6 +142,7 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
             // Leaving the cloud: it fades out where it stands.
             ramps[i].target = ramps[i].current;
             ramps[i].steps.fill (0.0f);
+            reachStale = true;
         }
         else
         {
@@ -148,6 +169,7 @@ void ParticleCloud::snap() noexcept
     feedback.snap();
     for (auto& r : ramps)
         r.finish();
+    reachStale = true;
     for (int k = 0; k < kMaxParticles; ++k)
         presence[(std::size_t) k] = k < count ? 1.0 : 0.0;
     for (std::size_t k = 0; k < readers.size(); ++k)
@@ -164,6 +186,7 @@ void ParticleCloud::finishBlock() noexcept
     rampLeft = 0;
     for (int k = 0; k < toRun; ++k)
         ramps[(std::size_t) k].finish();
+    reachStale = true;
 }
 
 void ParticleCloud::fade (int k, int n, double* o) noexcept
@@ -194,6 +217,23 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
     float* const data = line.data();
     const int mask = line.getMask();
 
+    if (reachStale)
+    {
+        // The loudspeakers each ramp reaches stay the same until the ramps
+        // change: a gain that is 0 and does not move stays 0.
+        for (int k = 0; k < toRun; ++k)
+        {
+            const auto& ramp = ramps[(std::size_t) k];
+            std::uint32_t bits = 0;
+            for (int c = 0; c < kNumChannels; ++c)
+                if (ramp.current[(std::size_t) c] != 0.0f || ramp.steps[(std::size_t) c] != 0.0f)
+                    bits |= 1u << c;
+            reach[(std::size_t) k] = bits;
+        }
+        reachStale = false;
+    }
+    const std::uint32_t channelMask = (1u << bus.numChannels) - 1u;
+
     // All particles read the one line that they feed back into. Within a run
     // of L samples no read may reach a sample written in that run, so L stays
     // below the shortest delay any head can take meanwhile; with the delays
@@ -216,7 +256,7 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
 
         std::fill_n (sum.data(), run, 0.0);
         for (int first = 0; first < toRun; first += kGroup)
-            runGroup (first, std::min (toRun, first + kGroup), bus, dopplerFree, start, run, level);
+            runGroup (first, std::min (toRun, first + kGroup), bus, dopplerFree, start, run, level, channelMask);
 
         int w = line.getWriteIndex();
         const bool airOn = air.enabled;
@@ -233,7 +273,7 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
 }
 
 void ParticleCloud::runGroup (int first, int last, VoiceBus& bus, bool dopplerFree, int start, int n,
-                              const double* level) noexcept
+                              const double* level, std::uint32_t channelMask) noexcept
 {
     // Each loudspeaker's sources in particle order, so that its wet signal
     // adds them up in the order (and with the rounding) of one particle
@@ -259,12 +299,11 @@ void ParticleCloud::runGroup (int first, int last, VoiceBus& bus, bool dopplerFr
             multiply (o, level + start, o, n);
 
         auto& ramp = ramps[(std::size_t) k];
-        for (int c = 0; c < numChannels; ++c)
+        for (std::uint32_t bits = reach[(std::size_t) k] & channelMask; bits != 0; bits &= bits - 1)
         {
+            const int c = countTrailingZeros (bits);
             const auto ci = (std::size_t) c;
             const double g0 = ramp.current[ci], step = ramp.steps[ci];
-            if (g0 == 0.0 && step == 0.0)
-                continue;   // a loudspeaker this particle does not reach
             const int m = sources[c]++;
             outs[c][m] = o;
             from[c][m] = g0;

@@ -11,6 +11,7 @@
 #include "engine/VoiceKernels.h"
 
 #include <array>
+#include <cstdint>
 
 namespace tnmx
 {
@@ -79,7 +80,8 @@ private:
     /** Particles first..last-1 over the run of n samples at `start` of the
         pass: their outputs side by side, then panned, one kernel call per
         loudspeaker for the whole group. */
-    void runGroup (int first, int last, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level) noexcept;
+    void runGroup (int first, int last, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level,
+                   std::uint32_t channelMask) noexcept;
 
     /** Particles panned together: their outputs fit the first cache level. */
     static constexpr int kGroup = 16;
@@ -92,6 +94,8 @@ private:
     std::array<SpeakerRamp, kMaxParticles> ramps {};
     std::array<SpeakerGains, kMaxParticles> panned {};   ///< each particle's gains where it was last panned
     std::array<double, kMaxParticles> pannedAzimuth {}, pannedElevation {};   ///< degrees, where that was
+    std::array<std::uint32_t, kMaxParticles> reach {};   ///< by particle, a bit for each loudspeaker its ramp reaches
+    bool reachStale = true;                             ///< whether the ramps changed since reach was worked out
     int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
     int blockSamples = 0;               ///< this block's
     std::array<double, kMaxParticles> phase {};
