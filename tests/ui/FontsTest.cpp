@@ -197,6 +197,10 @@ juce::StringArray editorTexts()
                                 "Presets keep Mix：プリセットを選んでも Mix はそのままです。", "プリセットが Mix も設定します。",
                                 " をセーブしました：", "\u201c\u201d" })
         texts.add (juce::String::fromUTF8 (notice));
+    // The names the echogram gives its echoes in the hint bar, and its title.
+    for (const auto* name : { "タップ 3 · 750 ms · −9.5 dB · Rss", "チャンネル 5", "パーティクル（2 回）（大まかな値） · 480–1120 ms",
+                              "12 echoes above −60 dB · last at 2400 ms · 1 pass estimated" })
+        texts.add (juce::String::fromUTF8 (name));
     texts.add (tnui::delayProduct().subtitle);
     texts.add (tnui::HintBar::guideOffText (false));
     texts.add (tnui::HintBar::guideOffText (true));
