@@ -258,6 +258,11 @@ public:
         std::array<float, tnmx::kNumChannels> inputPeakDb {}, outputPeakDb {}, wetPeakDb {};
     };
     HeldPeaks takeHeldPeaks() noexcept;
+
+    /** The meters' lit clip marks (input then output, per engine channel) as
+        the last editor left them: a mark stays lit until it is clicked, however
+        often the window closes in between. Message thread. */
+    std::array<bool, 2 * tnmx::kNumChannels> meterClipMarks {};
     const tnmx::MorvexEngine& getEngine() const noexcept { return engine; }
 
     /** The editor's detail flag, persisted with the state. Any thread but the audio thread. */

@@ -66,6 +66,26 @@ void LevelMeters::clearClips() noexcept
         ch.input.clipped = ch.output.clipped = false;
 }
 
+LevelMeters::ClipMarks LevelMeters::clipMarks() const noexcept
+{
+    ClipMarks marks {};
+    for (std::size_t c = 0; c < channels.size(); ++c)
+    {
+        marks[c] = channels[c].input.clipped;
+        marks[channels.size() + c] = channels[c].output.clipped;
+    }
+    return marks;
+}
+
+void LevelMeters::restoreClipMarks (const ClipMarks& marks) noexcept
+{
+    for (std::size_t c = 0; c < channels.size(); ++c)
+    {
+        channels[c].input.clipped = marks[c];
+        channels[c].output.clipped = marks[channels.size() + c];
+    }
+}
+
 const LevelMeters::Channel& LevelMeters::channel (int index) const noexcept
 {
     return channels[(std::size_t) std::clamp (index, 0, tnmx::kNumChannels - 1)];

@@ -48,6 +48,12 @@ public:
     /** Puts out every clip mark (a click on one). */
     void clearClips() noexcept;
 
+    /** The clip marks, input then output per channel, to keep them while no
+        editor is open, and to light them again in the next one. */
+    using ClipMarks = std::array<bool, 2 * tnmx::kNumChannels>;
+    ClipMarks clipMarks() const noexcept;
+    void restoreClipMarks (const ClipMarks&) noexcept;
+
     const Channel& channel (int index) const noexcept;
 
     /** Where `db` sits on the scale, 0 at the floor to 1 at the top: linear in

@@ -193,12 +193,14 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     refreshHintTooltips();
     viewMotion.sampleRate = 48000.0;
     boundControls = tnui::findBoundControls (*this);
+    levelMeters.restoreClipMarks (processor.meterClipMarks);
     startTimer (33);
 }
 
 TavrinMorvexEditor::~TavrinMorvexEditor()
 {
     stopTimer();
+    processor.meterClipMarks = levelMeters.clipMarks();
     setConstrainer (nullptr); // the corner keeps no pointer to a member
     if (zoomKeysOn != nullptr)
         zoomKeysOn->removeKeyListener (&zoomKeys);

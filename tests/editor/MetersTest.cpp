@@ -344,9 +344,20 @@ TEST_F (Meters, AClipStaysLitUntilItsMarkIsClicked)
         clickPage (cell (1).name.getCentre().toInt());
         clickPage (cell (1).output.getCentre().toInt());
         EXPECT_TRUE (lit (1));
+        // Closing the window in between puts nothing out: the next editor shows it lit.
+        closeEditor();
+        openEditor();
+        show (1, detail);
+        EXPECT_TRUE (lit (1));
+        EXPECT_FALSE (lit (0));
+
         clickPage (cell (1).outputClip.getCentre().toInt());
         EXPECT_FALSE (lit (1));
         EXPECT_EQ (editor->selectedTap, tapBefore) << "the click selected nothing else";
+        closeEditor();
+        openEditor();
+        show (1, detail);
+        EXPECT_FALSE (lit (1)) << "a mark put out stays out in the next editor";
     }
 }
 
