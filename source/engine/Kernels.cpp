@@ -47,8 +47,18 @@ namespace
 
     /** The cubic reads of a gliding head (see Kernels::glideRead), and with
         `scaled` each read times g into y and added into sum as well. */
+    /** Sample s's delay: delays[s], or with a glide target + e x decay[s]. */
+    struct GlideDelays
+    {
+        const double* delays;
+        double target, e;
+        const double* decay;
+
+        TNMX_INLINE double operator[] (int s) const noexcept { return delays != nullptr ? delays[s] : target + e * decay[s]; }
+    };
+
     template <bool scaled>
-    TNMX_INLINE void glideReadScaled (const float* data, int w0, const double* delays, double g, int n, double* y,
+    TNMX_INLINE void glideReadScaled (const float* data, int w0, const GlideDelays delays, double g, int n, double* y,
                                       double* sum) noexcept
     {
         // Positions and weights first, in a loop that vectorises, then the
@@ -106,7 +116,7 @@ namespace
 
     TNMX_INLINE void glideReadBody (const float* data, int w0, const double* delays, int n, double* y) noexcept
     {
-        glideReadScaled<false> (data, w0, delays, 1.0, n, y, nullptr);
+        glideReadScaled<false> (data, w0, { delays, 0.0, 0.0, nullptr }, 1.0, n, y, nullptr);
     }
 
     TNMX_INLINE void rampAddBody (const double* out, double g0, double step, int n, double* wet) noexcept
@@ -289,9 +299,10 @@ namespace
             stillReadGainBody (x, a, b, c, d, g, n, y, sum);
         }
         void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
-        void glideReadGain (const float* data, int w0, const double* delays, double g, int n, double* y, double* sum) noexcept
+        void glideReadGain (const float* data, int w0, double target, double e, const double* decay, double g, int n, double* y,
+                            double* sum) noexcept
         {
-            glideReadScaled<true> (data, w0, delays, g, n, y, sum);
+            glideReadScaled<true> (data, w0, { nullptr, target, e, decay }, g, n, y, sum);
         }
         void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         void rampAddMany (const double* const* outs, const double* g0, const double* step, int count, int n, double* wet) noexcept
@@ -319,10 +330,10 @@ namespace
             stillReadGainBody (x, a, b, c, d, g, n, y, sum);
         }
         TNMX_TARGET_AVX2 void glideRead (const float* data, int w0, const double* delays, int n, double* y) noexcept { glideReadBody (data, w0, delays, n, y); }
-        TNMX_TARGET_AVX2 void glideReadGain (const float* data, int w0, const double* delays, double g, int n, double* y,
-                                             double* sum) noexcept
+        TNMX_TARGET_AVX2 void glideReadGain (const float* data, int w0, double target, double e, const double* decay, double g,
+                                             int n, double* y, double* sum) noexcept
         {
-            glideReadScaled<true> (data, w0, delays, g, n, y, sum);
+            glideReadScaled<true> (data, w0, { nullptr, target, e, decay }, g, n, y, sum);
         }
         TNMX_TARGET_AVX2 void rampAdd (const double* out, double g0, double step, int n, double* wet) noexcept { rampAddBody (out, g0, step, n, wet); }
         TNMX_TARGET_AVX2 void rampAddMany (const double* const* outs, const double* g0, const double* step, int count, int n,

@@ -26,8 +26,12 @@ struct Kernels
         write position w0 + s of the line at `data`, as DelayLine::readAt. */
     void (*glideRead) (const float* data, int w0, const double* delays, int n, double* y) noexcept;
 
-    /** The reads of glideRead times g into y, and y added into sum. */
-    void (*glideReadGain) (const float* data, int w0, const double* delays, double g, int n, double* y, double* sum) noexcept;
+    /** The reads of glideRead at the delays of a glide, target + e x decay[s]
+        at sample s (as `glide` gives them, each within glideRead's reach),
+        times g into y, and y added into sum: a gliding panned voice's echo
+        and its share of the fed-back sum, with no pass for the delays. */
+    void (*glideReadGain) (const float* data, int w0, double target, double e, const double* decay, double g, int n, double* y,
+                           double* sum) noexcept;
 
     /** wet[i] += out[i] x (g0 + step x (i + 1)) for i < n: a ramping loudspeaker gain. */
     void (*rampAdd) (const double* out, double g0, double step, int n, double* wet) noexcept;

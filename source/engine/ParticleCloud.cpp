@@ -348,12 +348,12 @@ void ParticleCloud::runParticle (int k, int n, double* o) noexcept
             readFixed (line, d.current, 0, n, o);
         else
         {
-            glide (d, delayGlide, n, glideScratch.data());
-            if (settle (gain[i]) && readGlidingGain (line, glideScratch.data(), gain[i].current, n, o, sum.data()))
+            if (settle (gain[i]) && readGlideGain (line, d, delayGlide, gain[i].current, n, o, sum.data()))
             {
                 readers[i].jumpTo (d.current);
                 return;
             }
+            glide (d, delayGlide, n, glideScratch.data());
             readGliding (line, glideScratch.data(), n, o);
         }
         readers[i].jumpTo (d.current);

@@ -125,19 +125,6 @@ inline void readGliding (const DelayLine& line, const double* delays, int n, dou
         y[s] = DelayLine::readAt (data, mask, (w0 + s) & mask, maxDelay, delays[s]);
 }
 
-/** readGliding times `gain`, added into sum as well, where it reads through
-    the kernel; returns false (and does nothing) where it would not. */
-inline bool readGlidingGain (const DelayLine& line, const double* delays, double gain, int n, double* y, double* sum) noexcept
-{
-    const int mask = line.getMask(), w0 = line.getWriteIndex();
-    const double lowest = std::min (delays[0], delays[n - 1]), highest = std::max (delays[0], delays[n - 1]);
-    if (! (lowest >= 2.0 && highest <= line.getMaxDelay() && (double) w0 - highest >= 2.0
-           && (double) (w0 + n) - lowest + 3.0 <= (double) mask))
-        return false;
-    kernels().glideReadGain (line.data(), w0, delays, gain, n, y, sum);
-    return true;
-}
-
 //==============================================================================
 /** The powers of a smoother's decay, so that a glide over a pass is one
     multiply-add per sample with no sample waiting for the one before:
@@ -162,6 +149,28 @@ inline void glide (Smoother& s, const GlideTable& table, int n, double* out) noe
     for (int i = 0; i < n; ++i)
         out[i] = flushTiny (target + e * decay[i]);
     s.current = target + e * table.decay[(std::size_t) n];
+}
+
+/** The reads of a head gliding as `glide (s, table, n, ...)` would move it,
+    times `gain` into y and added into sum, with `s` moved on as glide leaves
+    it, where the whole glide stays within the kernel's reach of the line;
+    returns false (and does nothing) where it would not. */
+inline bool readGlideGain (const DelayLine& line, Smoother& s, const GlideTable& table, double gain, int n, double* y,
+                           double* sum) noexcept
+{
+    const double target = s.target, e = s.current - target;
+    const double* decay = table.decay.data() + 1;
+    const double from = flushTiny (target + e * decay[0]), to = flushTiny (target + e * decay[n - 1]);
+    const int mask = line.getMask(), w0 = line.getWriteIndex();
+    const double lowest = std::min (from, to), highest = std::max (from, to);
+    // As readGliding's kernel path: every delay of 2 or more (where glide's
+    // flush changes nothing), within reach, and no read wrapping round.
+    if (! (lowest >= 2.0 && highest <= line.getMaxDelay() && (double) w0 - highest >= 2.0
+           && (double) (w0 + n) - lowest + 3.0 <= (double) mask))
+        return false;
+    kernels().glideReadGain (line.data(), w0, target, e, decay, gain, n, y, sum);
+    s.current = target + e * table.decay[(std::size_t) n];
+    return true;
 }
 
 //==============================================================================

@@ -146,9 +146,11 @@ TEST (Kernels, BaselineAndAvx2GiveTheSameBits)
             wide.glideRead (line.data(), 200 + offset, delays.data(), n, y2.data() + offset);
             same ("glideRead", offset, n);
 
-            std::vector<double> glideSum1 (x), glideSum2 (x);
-            base.glideReadGain (line.data(), 200 + offset, delays.data(), 0.61, n, y1.data() + offset, glideSum1.data() + offset);
-            wide.glideReadGain (line.data(), 200 + offset, delays.data(), 0.61, n, y2.data() + offset, glideSum2.data() + offset);
+            std::vector<double> glideSum1 (x), glideSum2 (x), decay (257);
+            for (std::size_t k = 0; k < decay.size(); ++k)
+                decay[k] = std::pow (0.995, (double) k);
+            base.glideReadGain (line.data(), 200 + offset, 40.0, 9.3, decay.data(), 0.61, n, y1.data() + offset, glideSum1.data() + offset);
+            wide.glideReadGain (line.data(), 200 + offset, 40.0, 9.3, decay.data(), 0.61, n, y2.data() + offset, glideSum2.data() + offset);
             same ("glideReadGain", offset, n);
             y1 = glideSum1;
             y2 = glideSum2;
@@ -246,12 +248,15 @@ TEST (Kernels, FusedKernelsGiveTheBitsOfTheirParts)
             EXPECT_EQ (y, parts);
             EXPECT_EQ (sum, partsSum);
 
-            // A gliding head, at delays whose fractions all differ.
-            std::vector<double> delays ((std::size_t) n);
+            // A gliding head, at delays whose fractions all differ: a glide
+            // from 30 samples towards 90.3.
+            std::vector<double> decay (256), delays ((std::size_t) n);
+            for (int s = 0; s < 256; ++s)
+                decay[(std::size_t) s] = std::pow (0.993, (double) (s + 1));
             for (int s = 0; s < n; ++s)
-                delays[(std::size_t) s] = 60.3 - 0.41 * s + 0.01 * s * s / 7.0;
+                delays[(std::size_t) s] = 90.3 + (30.0 - 90.3) * decay[(std::size_t) s];
             std::vector<double> glideSum (wet), glideParts (256), glidePartsSum (wet);
-            kernels.glideReadGain (line.data(), 150, delays.data(), 0.57, n, y.data(), glideSum.data());
+            kernels.glideReadGain (line.data(), 150, 90.3, 30.0 - 90.3, decay.data(), 0.57, n, y.data(), glideSum.data());
             kernels.glideRead (line.data(), 150, delays.data(), n, glideParts.data());
             for (int i = 0; i < n; ++i)
             {
