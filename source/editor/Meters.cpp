@@ -17,6 +17,21 @@ void TavrinMorvexEditor::updateMeters (double seconds)
     levelMeters.update (peaks.inputPeakDb, peaks.outputPeakDb, peaks.wetPeakDb, seconds);
 }
 
+void TavrinMorvexEditor::startMeters()
+{
+    // What the audio thread held while no editor was open is no level of now,
+    // but a peak over full scale in it lights its clip mark, as do the marks
+    // the last editor left lit.
+    const auto stale = processor.takeHeldPeaks();
+    LevelMeters seen;
+    seen.update (stale.inputPeakDb, stale.outputPeakDb, stale.wetPeakDb, 0.0);
+    auto marks = seen.clipMarks();
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        marks[i] = marks[i] || processor.meterClipMarks[i];
+    levelMeters = {};
+    levelMeters.restoreClipMarks (marks);
+}
+
 bool TavrinMorvexEditor::clickMeters (juce::Point<int> pagePoint)
 {
     const auto area = EditorGeometry::meterArea (contentWidth, contentHeight, expanded);

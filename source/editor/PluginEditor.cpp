@@ -193,7 +193,7 @@ TavrinMorvexEditor::TavrinMorvexEditor (TavrinMorvexProcessor& p)
     refreshHintTooltips();
     viewMotion.sampleRate = 48000.0;
     boundControls = tnui::findBoundControls (*this);
-    levelMeters.restoreClipMarks (processor.meterClipMarks);
+    startMeters();
     startTimer (33);
 }
 

@@ -142,6 +142,9 @@ public:
         name, input and output bars on a dB scale with hold marks and clip
         marks, its wet share and its held output peak as a number. */
     void paintMeters (juce::Graphics&);
+    /** The meters of a new editor: at rest, with the clip marks the last
+        editor left lit and those of any peak over full scale since. */
+    void startMeters();
     /** A page click on a meter's clip marks puts every clip mark out; true when it was on one. */
     bool clickMeters (juce::Point<int> pagePoint);
 

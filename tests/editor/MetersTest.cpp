@@ -405,6 +405,39 @@ TEST_F (Meters, TheGuideExplainsThemAndThePointerFindsTheClipMarks)
     }
 }
 
+// While no editor is open the audio thread keeps holding peaks; the next
+// editor starts its meters at rest (those peaks are no level of now), but a
+// peak over full scale among them lights its clip mark.
+TEST_F (Meters, ANewEditorStartsAtRestWithTheClipsOfWhileItWasClosed)
+{
+    rig.set ("dryWet", 0.0f);
+    show (0, true);
+    forgetTheRigsNoise();
+    closeEditor();
+
+    auto loud = silence (2, 512);
+    loud[0][10] = 0.5f;   // -6 dBFS on L
+    loud[1][20] = 1.3f;   // over full scale on R
+    rig.run (loud);
+    rig.run (silence (2, 512));
+
+    openEditor();
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE (c);
+        const auto& ch = editor->levelMeters.channel (c);
+        for (const auto* meter : { &ch.input, &ch.output })
+        {
+            EXPECT_EQ (meter->levelDb, LevelMeters::kFloorDb);
+            EXPECT_EQ (meter->holdDb, LevelMeters::kFloorDb);
+            EXPECT_EQ (meter->clipped, c == 1);
+        }
+    }
+    tick();
+    EXPECT_EQ (editor->levelMeters.channel (0).output.levelDb, LevelMeters::kFloorDb) << "the held peaks were taken";
+    EXPECT_TRUE (editor->levelMeters.channel (1).output.clipped);
+}
+
 TEST_F (Meters, APeakBetweenTwoFramesIsStillShown)
 {
     rig.set ("dryWet", 0.0f);
