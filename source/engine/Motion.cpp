@@ -34,6 +34,12 @@ namespace
         h ^= h >> 15;
         return 2.0 * (double) h / 4294967296.0 - 1.0;
     }
+
+    /** The rotations' azimuth offset (clockwise) for a wrapped phase p. */
+    inline double rotationDeg (double speed, double p, double t) noexcept
+    {
+        return wrap180 (360.0 * speed * t + 360.0 * p);
+    }
 } // namespace
 
 double Motion::randomWalk (double t, double phase, std::uint32_t seedXor) const noexcept
@@ -60,8 +66,8 @@ double Motion::azimuthOffsetDegAt (double phase, double t) const noexcept
 
     switch (type)
     {
-        case RotateCW:  return wrap180 (360.0 * s * t + 360.0 * p);
-        case RotateCCW: return -wrap180 (360.0 * s * t + 360.0 * p);
+        case RotateCW:  return rotationDeg (s, p, t);
+        case RotateCCW: return -rotationDeg (s, p, t);
         case Random:    return 90.0 * randomWalk (t, p, 0u);
         case Float:
             return 20.0 * sine.sinT (wrap01 (s * t + p)) + 9.0 * sine.sinT (wrap01 (1.7 * s * t + 2.3 * p))
@@ -89,6 +95,18 @@ double Motion::elevationOffsetDegAt (double phase, double t) const noexcept
 void Motion::movedPosition (double phase, double t, double azimuthDeg, double elevationDeg,
                             double& az, double& el) const noexcept
 {
+    // The rotations and no motion leave the elevation where it was placed:
+    // for them, which the taps and particles of most settings follow every
+    // block, the offsets without going through both general functions.
+    if (type != Random && type != UpDown && type != Float)
+    {
+        const double offset = type == RotateCW    ? rotationDeg (speed, wrap01 (phase), t)
+                              : type == RotateCCW ? -rotationDeg (speed, wrap01 (phase), t)
+                                                  : 0.0;
+        az = wrap180 (offset + azimuthDeg);
+        el = std::clamp (elevationDeg + 0.0, 0.0, 90.0);
+        return;
+    }
     az = wrap180 (azimuthOffsetDegAt (phase, t) + azimuthDeg);
     el = std::clamp (elevationDeg + elevationOffsetDegAt (phase, t), 0.0, 90.0);
 }

@@ -1,7 +1,10 @@
 #include "engine/Motion.h"
 
+#include "engine/Angles.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -112,6 +115,29 @@ TEST (Motion, RandomWandersSmoothlyWithinItsRange)
     // Phases in the same 1/65536 step move as one; others do not.
     EXPECT_EQ (m.azimuthOffsetDegAt (0.3, 3.3), m.azimuthOffsetDegAt (0.3 + 1e-7, 3.3));
     EXPECT_NE (m.azimuthOffsetDegAt (0.3, 3.3), m.azimuthOffsetDegAt (0.4, 3.3));
+}
+
+// A moved position is the placed one plus both offsets, wrapped and held to
+// 0..90 degrees, to the bit, for every type (and types out of range, which
+// stand still), whichever way the type gets there.
+TEST (Motion, MovedPositionIsThePlacedOnePlusTheOffsets)
+{
+    tnmx::Motion m;
+    m.speed = 0.37;
+    for (const int type : { -1, 0, 1, 2, 3, 4, 5, 6 })
+        for (const double phase : { 0.0, 0.3819660113, 0.99, 1.7, -0.25 })
+            for (const double t : { 0.0, 0.5, 13.25, 1234.5678 })
+                for (const double azimuth : { -180.0, -30.0, 0.0, 110.0, 179.9 })
+                    for (const double elevation : { 0.0, 45.0, 90.0 })
+                    {
+                        SCOPED_TRACE ("type " + std::to_string (type) + ", phase " + std::to_string (phase) + ", t "
+                                      + std::to_string (t) + ", at " + std::to_string (azimuth) + "/" + std::to_string (elevation));
+                        m.type = type;
+                        double az = 0.0, el = 0.0;
+                        m.movedPosition (phase, t, azimuth, elevation, az, el);
+                        EXPECT_EQ (az, tnmx::wrap180 (m.azimuthOffsetDegAt (phase, t) + azimuth));
+                        EXPECT_EQ (el, std::clamp (elevation + m.elevationOffsetDegAt (phase, t), 0.0, 90.0));
+                    }
 }
 
 } // namespace
