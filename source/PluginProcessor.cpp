@@ -79,7 +79,14 @@ TavrinMorvexProcessor::~TavrinMorvexProcessor()
 
 void TavrinMorvexProcessor::cacheParameterPointers()
 {
-    const auto find = [this] (const char* id) { return parameters.getRawParameterValue (id); };
+    // An id without a parameter reads as 0, from a value no one writes, so
+    // that the reads of every block need no test.
+    static std::atomic<float> absent { 0.0f };
+    const auto find = [this] (const char* id)
+    {
+        auto* value = parameters.getRawParameterValue (id);
+        return value != nullptr ? value : &absent;
+    };
 
     for (size_t i = 0; i < pointers.global.size(); ++i)
         pointers.global[i] = find (tnmx::kSnapshotGlobalIds[i]);
@@ -329,7 +336,7 @@ tnmx::EngineParameters TavrinMorvexProcessor::readParameters() const
 
 tnmx::RawParameters TavrinMorvexProcessor::readRawParameters() const
 {
-    const auto read = [] (const std::atomic<float>* p) { return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f; };
+    const auto read = [] (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); };
 
     tnmx::RawParameters raw;
     for (size_t i = 0; i < raw.global.size(); ++i)

@@ -14,7 +14,8 @@ namespace
 {
     float toDb (double v) noexcept
     {
-        return v > 1.0e-12 ? (float) (20.0 * std::log10 (v)) : -240.0f;
+        // 20 log10(v) as 20 log10(2) log2(v): one library call where log10 makes two.
+        return v > 1.0e-12 ? (float) (6.0205999132796239 * std::log2 (v)) : -240.0f;
     }
 
     /** `processed` mixed with the untouched input `in`, `share` of the latter. */
