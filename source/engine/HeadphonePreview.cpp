@@ -30,6 +30,9 @@ namespace
         const double dot = std::cos (e1) * std::cos (e2) * std::cos (a1 - a2) + std::sin (e1) * std::sin (e2);
         return std::acos (std::clamp (dot, -1.0, 1.0));
     }
+    /** Samples of room beyond the past in each channel's history: the
+        window moves back to the start once every few passes. */
+    constexpr int kHistoryRoom = 4 * kChunk;
 } // namespace
 
 int HeadphonePreview::nearestDirection (float azimuthDeg, float elevationDeg) noexcept
@@ -85,8 +88,9 @@ void HeadphonePreview::prepare (double sampleRate, const BusChannels& bus)
         std::copy (right.begin(), right.end(), responses.begin() + (long) (2 * r + 1) * length);
     }
 
-    historyStride = std::max (0, length - 1) + kChunk;
+    historyStride = std::max (0, length - 1) + kHistoryRoom;
     history.assign ((size_t) (numBusChannels * historyStride), 0.0f);
+    historyStart = 0;
     mixStep = 1.0 / std::max (1.0, kFadeSeconds * rate);
     mix = enabled ? 1.0 : 0.0;
     prepared = true;
@@ -95,6 +99,7 @@ void HeadphonePreview::prepare (double sampleRate, const BusChannels& bus)
 void HeadphonePreview::reset() noexcept
 {
     std::fill (history.begin(), history.end(), 0.0f);
+    historyStart = 0;
 }
 
 const float* HeadphonePreview::getLeftResponse (int c) const noexcept
@@ -117,7 +122,7 @@ void HeadphonePreview::renderEars (int numChannels, int n) noexcept
     const int past = length - 1;
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* x = history.data() + (long) c * historyStride + past;
+        const float* x = history.data() + (long) c * historyStride + historyStart + past;
         if (directional[(size_t) c])
             binauralFirAccumulate (x, getLeftResponse (c), getRightResponse (c), length, earL.data(), earR.data(), n);
         else
@@ -142,7 +147,7 @@ void HeadphonePreview::process (float* const* channels, int numChannels, float* 
         const int n = std::min (kChunk, numSamples - start);
         for (int c = 0; c < nc; ++c)
         {
-            float* h = history.data() + (long) c * historyStride;
+            float* h = history.data() + (long) c * historyStride + historyStart;
             std::memcpy (h + past, channels[c] + start, sizeof (float) * (size_t) n);
         }
 
@@ -196,10 +201,21 @@ void HeadphonePreview::process (float* const* channels, int numChannels, float* 
             }
         }
 
-        for (int c = 0; c < nc; ++c)
+        // A channel the block does not bring keeps its past as it was.
+        for (int c = nc; c < numBusChannels; ++c)
         {
-            float* h = history.data() + (long) c * historyStride;
-            std::memmove (h, h + n, sizeof (float) * (size_t) past);
+            float* h = history.data() + (long) c * historyStride + historyStart;
+            std::memmove (h + n, h, sizeof (float) * (size_t) past);
+        }
+        historyStart += n;
+        if (historyStart + past + kChunk > historyStride)
+        {
+            for (int c = 0; c < numBusChannels; ++c)
+            {
+                float* h = history.data() + (long) c * historyStride;
+                std::memmove (h, h + historyStart, sizeof (float) * (size_t) past);
+            }
+            historyStart = 0;
         }
     }
 }

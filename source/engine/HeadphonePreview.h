@@ -71,9 +71,13 @@ private:
     /** Left then right response of each distinct direction of the bus,
         `length` taps each. */
     std::vector<float> responses;
-    /** Per engine channel: the past (length - 1 samples) then the pass's input. */
+    /** Per engine channel: room for the past (length - 1 samples) and many
+        passes; the past starts at historyStart, the pass's input follows it.
+        The window walks on through the room and is moved back to its start
+        only when the room is used up, not after every pass. */
     std::vector<float> history;
     int historyStride = 0;
+    int historyStart = 0;
     std::array<float, kChunk> earL {}, earR {};
     std::array<double, kChunk> mixScratch {};
 };
