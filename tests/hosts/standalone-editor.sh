@@ -8,9 +8,8 @@
 # compact page unscrolled; the preset and routing menus are shot open, the
 # former listing an unreadable file of the preset folder greyed; HEADPHONES
 # lights with its footer badge and is still on after the Standalone was
-# killed and started again. Screenshots
-# of every step go to the folder given as
-# the second argument.
+# killed and started again. Screenshots of every step go to the folder given
+# as the second argument.
 #
 #   standalone-editor.sh <Standalone binary> <screenshot folder>
 set -euo pipefail
@@ -18,93 +17,8 @@ app=$1
 shots=$2
 mkdir -p "$shots"
 
-for tool in Xvfb xdotool import; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh installs it)"; exit 1; }
-done
-convert_bin=/usr/bin/convert
-[ -x "$convert_bin" ] || convert_bin=convert
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 fail() { echo "FAIL ($screen): $*"; exit 1; }
-
-# The colour of one screen pixel as RRGGBB.
-pixel() {
-    "$convert_bin" "$work/shot.png" -crop "1x1+$1+$2" +repage -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -1 | tr -d '#'
-}
-
-# Where the editor's top-left corner is on the screen: the top-left pixel of
-# the brand panel's plum (6B5B75) inside the window.
-find_editor() {
-    "$convert_bin" "$work/shot.png" -depth 8 ppm:- | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-parts = data.split(b"\n", 3)
-w, h = map(int, parts[1].split())
-px = parts[3]
-x0, y0, ww, wh = map(int, sys.argv[1:5])
-def at(x, y):
-    i = 3 * (y * w + x)
-    return px[i:i + 3]
-plum = bytes.fromhex("6B5B75")
-for y in range(max(y0, 0), min(y0 + wh, h)):
-    for x in range(max(x0, 0), min(x0 + ww, w)):
-        if at(x, y) == plum and at(x, y + 1) == plum and at(x + 1, y) == plum:
-            print(x, y)
-            sys.exit(0)
-sys.exit(1)
-' "$@"
-}
-
-shoot() {
-    import -window root "$work/shot.png"
-    cp "$work/shot.png" "$shots/standalone-$screen-$1.png"
-}
-
-# Runs a check until it holds, taking a new screenshot each time (up to 5 s:
-# a loaded machine may be slow to repaint).
-settle() {
-    local name=$1
-    shift
-    for _ in $(seq 20); do
-        sleep 0.25
-        shoot "$name"
-        if "$@"; then
-            return 0
-        fi
-    done
-    return 1
-}
-
-# Clicks at a point of the editor until a check holds (at most three clicks).
-# On a bare X server without a window manager a synthetic click now and then
-# never reaches the window at all, so one lost click is tried again; a click
-# that arrives and does nothing fails the check every time.
-click_until() {
-    local x=$1 y=$2 name=$3
-    shift 3
-    for _ in 1 2 3; do
-        click "$x" "$y"
-        if settle "$name" "$@"; then
-            return 0
-        fi
-    done
-    return 1
-}
-
-geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
-}
+. "$(dirname "$0")/xvfb-session.sh"
 
 # The whole window, banner and all, lies on the screen.
 check_inside() {
@@ -112,11 +26,6 @@ check_inside() {
     [ "$win_x" -ge 0 ] && [ "$win_y" -ge 0 ] && [ $((win_x + win_w)) -le "$screen_w" ] \
         && [ $((win_y + win_h)) -le "$screen_h" ] \
         || fail "window $win_w x $win_h at $win_x,$win_y is not inside the $screen screen"
-}
-
-# Clicks at a point of the editor (editor coordinates).
-click() {
-    xdotool mousemove --sync $((editor_x + $1)) $((editor_y + $2)) click 1
 }
 
 detail_size_reached() {
@@ -164,25 +73,13 @@ tap_controls_changed() {
         | grep -qx '0'
 }
 
-window_painted() {
-    geometry
-    find_editor "$win_x" "$win_y" "$win_w" "$win_h" >/dev/null
-}
-
 for case in "1440x900 1200" "1024x700 984"; do
     read -r screen detail_w <<< "$case"
+    shot_prefix="standalone-$screen"
     screen_w=${screen%x*}
     screen_h=${screen#*x}
 
-    : > "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        [ -s "$work/display" ] && break
-        sleep 0.2
-    done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    export DISPLAY=":$(head -1 "$work/display")"
+    start_xvfb "$screen"
 
     mkdir -p "$work/home"
     # A file in the preset folder that is no preset: the menu lists it greyed.
@@ -193,13 +90,7 @@ for case in "1440x900 1200" "1024x700 984"; do
         HOME="$work/home" TNMX_TEST_USER_DATA="$work/home/.config" "$app" >/dev/null 2>&1 &
         app_pid=$!
 
-        window=""
-        for _ in $(seq 50); do
-            window=$(xdotool search --name "Tavrin Morvex" 2>/dev/null | head -1 || true)
-            [ -n "$window" ] && break
-            sleep 0.2
-        done
-        [ -n "$window" ] || fail "no window"
+        find_window
 
         settle "$1" window_painted || fail "the editor was not painted"
         check_inside
@@ -310,6 +201,6 @@ for case in "1440x900 1200" "1024x700 984"; do
     fi
 
     kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-    kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+    stop_xvfb
     echo "$screen: compact inside the screen, BPM value clicked without selecting a tap, detail $detail_w x $detail_h inside the screen, TAPS and a tap cell clicked"
 done

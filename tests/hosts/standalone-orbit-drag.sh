@@ -14,75 +14,9 @@ app=$1
 shots=$2
 mkdir -p "$shots"
 
-for tool in Xvfb xdotool import python3; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh installs it)"; exit 1; }
-done
-convert_bin=/usr/bin/convert
-[ -x "$convert_bin" ] || convert_bin=convert
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+shot_prefix=standalone-orbit
 fail() { echo "FAIL: $*"; exit 1; }
-
-shoot() {
-    import -window root "$work/shot.png"
-    cp "$work/shot.png" "$shots/standalone-orbit-$1.png"
-}
-
-# Runs a check on fresh screenshots until it holds (up to 10 s: a loaded
-# machine may be slow to repaint).
-settle() {
-    local name=$1
-    shift
-    for _ in $(seq 40); do
-        shoot "$name"
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.25
-    done
-    return 1
-}
-
-geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
-}
-
-# Where the editor's top-left corner is on the screen: the top-left pixel of
-# the brand panel's plum (6B5B75) inside the window.
-find_editor() {
-    geometry
-    "$convert_bin" "$work/shot.png" -depth 8 ppm:- | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-parts = data.split(b"\n", 3)
-w, h = map(int, parts[1].split())
-px = parts[3]
-x0, y0, ww, wh = map(int, sys.argv[1:5])
-def at(x, y):
-    i = 3 * (y * w + x)
-    return px[i:i + 3]
-plum = bytes.fromhex("6B5B75")
-for y in range(max(y0, 0), min(y0 + wh, h)):
-    for x in range(max(x0, 0), min(x0 + ww, w)):
-        if at(x, y) == plum and at(x, y + 1) == plum and at(x + 1, y) == plum:
-            print(x, y)
-            sys.exit(0)
-sys.exit(1)
-' "$win_x" "$win_y" "$win_w" "$win_h"
-}
-
-window_painted() { find_editor >/dev/null; }
+. "$(dirname "$0")/xvfb-session.sh"
 
 # Whether any pixel within a pixel of the editor point (x, y) is RRGGBB.
 colour_near() {
@@ -112,20 +46,6 @@ drag() {
     for k in "${keys[@]}"; do xdotool keyup "$k"; done
 }
 
-# Clicks at an editor point until a check holds (at most three clicks: on a
-# bare X server a synthetic click now and then never reaches the window).
-click_until() {
-    local x=$1 y=$2 name=$3
-    shift 3
-    for _ in 1 2 3; do
-        xdotool mousemove --sync $((editor_x + x)) $((editor_y + y)) click 1
-        if settle "$name" "$@"; then
-            return 0
-        fi
-    done
-    return 1
-}
-
 # Drags until a check holds (at most three drags; a lost press moves nothing).
 drag_until() {
     local name=$1 check=$2
@@ -139,28 +59,14 @@ drag_until() {
     return 1
 }
 
-: > "$work/display"
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.2
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb 1440x900
 
 home="$work/home"
 mkdir -p "$home/.config"
 HOME="$home" TNMX_TEST_USER_DATA="$home/.config" "$app" >/dev/null 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name "Tavrin Morvex" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window"
+find_window
 settle compact window_painted || fail "the editor was not painted"
 read -r editor_x editor_y < <(find_editor) || fail "editor not found"
 
