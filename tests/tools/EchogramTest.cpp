@@ -170,14 +170,14 @@ TEST (Echogram, ListsThePeaksOfTheRenderedImpulseResponse)
         if (juce::String (c.name) == "one-tap")
         {
             // 250 ms to the sample, loudest on the loudspeaker at 90 degrees;
-            // the tap hears the click on all twelve channels, each at
-            // 1 / sqrt (12), and the panner gives a little of it to R.
+            // the tap hears the click on the eleven channels that are not the
+            // LFE, each at 1 / sqrt (11), and the panner gives a little of it to R.
             for (const auto& e : echoes)
                 EXPECT_EQ (e.sample, 12000);
             const auto loudest = std::max_element (echoes.begin(), echoes.end(), [] (auto& a, auto& b)
                                                    { return a.levelDb < b.levelDb; });
             EXPECT_EQ (loudest->loudspeaker, "Rss");
-            EXPECT_NEAR (loudest->levelDb, -6.0 + 10.0 * std::log10 (12.0), 1.0);
+            EXPECT_NEAR (loudest->levelDb, -6.0 + 10.0 * std::log10 (11.0), 1.0);
         }
     }
 }
