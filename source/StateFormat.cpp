@@ -323,9 +323,12 @@ void StateFormat::write (juce::ValueTree tree, const tnui::ABState& abState, boo
 
 void StateFormat::writeSetting (juce::ValueTree tree, juce::MemoryBlock& destData)
 {
+    // The sound is all in the parameters' elements; the document's own
+    // attributes are the session's and the editor's (the program, the detail
+    // flag, the zoom, the view switch, the headphone preview), and a tree
+    // restored from a state still carries them. None belongs in a preset.
     removeChildrenNamed (tree, kABType);
-    for (const auto& attribute : { kUiExpandedAttr, kProgramAttr, kStateFormatAttr, kHeadphonePreviewAttr, kUiEchoesAttr })
-        tree.removeProperty (attribute, nullptr);
+    tree.removeAllProperties (nullptr);
     tree.setProperty (kStateFormatAttr, kCurrentFormat, nullptr);
 
     if (auto xml = tree.createXml())

@@ -71,9 +71,10 @@ public:
     static void write (juce::ValueTree tree, const tnui::ABState& ab, bool uiExpanded, bool headphonePreview, int program,
                        juce::MemoryBlock& destData, int uiZoomPercent = 100, bool uiEchoes = false);
 
-    /** Writes `tree` as a setting alone, a user preset's content: the same
-        document without the A/B slots, the detail flag, the headphone preview's
-        switch and the program. */
+    /** Writes `tree` as a setting alone, a user preset's content: the
+        parameters' elements and the format number, without the A/B slots and
+        without any other attribute of the document (the program, the detail
+        flag, the zoom, the view switch, the headphone preview's switch). */
     static void writeSetting (juce::ValueTree tree, juce::MemoryBlock& destData);
 
     /** The parameters of the list, in its order (the order of `values`). */

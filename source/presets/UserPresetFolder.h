@@ -22,7 +22,8 @@ struct UserPresetEntry
 
 /** The user's presets: one file per preset, named after it, holding the saved
     state a host gets without what is no sound setting (the A/B slots, the
-    detail flag, the host's program), read back through the same state reader
+    host's program, the editor's and the preview's switches and its zoom),
+    read back through the same state reader
     with all its checks. Writes go to a temporary file moved into place, so a
     preset is never half written. Keeps nothing between calls; message thread
     (or a tool's only thread). */

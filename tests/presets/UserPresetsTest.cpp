@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using namespace tnmx::test;
@@ -115,6 +117,83 @@ TEST_F (UserPresets, SaveListAndLoadGiveBackEveryParameterExactly)
 
     // No temporary file is left behind.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+// A preset is a sound, not a session or a view. A tree restored from a
+// session still carries the session's own attributes; a preset saved from it
+// holds none of them, and a file of an older version that does (the whole
+// session, as it was written) loads its sound and leaves the window and the
+// session as they are.
+TEST_F (UserPresets, APresetHoldsNoSessionOrWindowStateAndLoadingOneChangesNone)
+{
+    struct SessionOnly
+    {
+        const char* attribute;
+        std::function<int (TavrinMorvexProcessor&)> held;   ///< what it sets in a processor; none for the host's program
+    };
+    const SessionOnly cases[] = {
+        { "uiZoom", [] (TavrinMorvexProcessor& p) { return p.getUiZoomPercent(); } },
+        { "uiEchoes", [] (TavrinMorvexProcessor& p) { return (int) p.isUiEchoes(); } },
+        { "uiExpanded", [] (TavrinMorvexProcessor& p) { return (int) p.isUiExpanded(); } },
+        { "headphonePreview", [] (TavrinMorvexProcessor& p) { return (int) p.isHeadphonePreviewOn(); } },
+        { "program", {} },
+    };
+
+    TavrinMorvexProcessor source;
+    randomSetting (source, 11);
+    source.setUiExpanded (true);
+    source.setUiEchoes (true);
+    ASSERT_TRUE (source.setUiZoomPercent (150));
+    source.setHeadphonePreview (true);
+    const auto session = saveState (source);
+    const auto sessionXml = juce::AudioProcessor::getXmlFromBinary (session.getData(), (int) session.getSize());
+    ASSERT_NE (sessionXml, nullptr);
+
+    TavrinMorvexProcessor reopened;
+    ASSERT_TRUE (restore (reopened, session));
+    const auto sound = normalisedValues (reopened);
+    ASSERT_TRUE (reopened.saveUserPreset ("Reopened").wasOk());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.getChildFile ("Reopened.tmvpreset").loadFileAsData (bytes));
+    const auto written = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getNumAttributes(), 1) << "the format number alone: " << written->toString (juce::XmlElement::TextFormat().singleLine());
+
+    // The older file, and a processor whose window and session differ from it.
+    const auto older = folder.getChildFile ("Older.tmvpreset");
+    ASSERT_TRUE (older.replaceWithData (session.getData(), session.getSize()));
+    TavrinMorvexProcessor loaded;
+    ASSERT_TRUE (loaded.setUiZoomPercent (75));
+    std::vector<int> before;
+    for (const auto& c : cases)
+        before.push_back (c.held ? c.held (loaded) : 0);
+    ASSERT_TRUE (loaded.loadUserPreset (older).wasOk());
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.attribute);
+        ASSERT_TRUE (sessionXml->hasAttribute (c.attribute)) << "the session holds it";
+        EXPECT_FALSE (written->hasAttribute (c.attribute)) << "a preset does not";
+        if (c.held)
+        {
+            EXPECT_NE (c.held (source), before[i]) << "the older file would tell";
+            EXPECT_EQ (c.held (loaded), before[i]) << "loading the older file left it";
+        }
+    }
+
+    // ...and its sound is the session's, as the new file's is.
+    const auto values = normalisedValues (loaded);
+    ASSERT_TRUE (loaded.loadUserPreset (folder.getChildFile ("Reopened.tmvpreset")).wasOk());
+    EXPECT_EQ (normalisedValues (loaded), values);
+    for (auto* p : loaded.getParameters())
+    {
+        const auto id = HostRecorder::idOf (loaded, p->getParameterIndex());
+        if (id != "bypass" && id != "preset")
+        {
+            EXPECT_EQ (values[(size_t) p->getParameterIndex()], sound[(size_t) p->getParameterIndex()]) << id;
+        }
+    }
 }
 
 TEST_F (UserPresets, RenameAndDeleteKeepTheBoxInStep)
