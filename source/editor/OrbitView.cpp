@@ -5,6 +5,7 @@
 
 #include "engine/Angles.h"
 #include "engine/DelayTime.h"
+#include "engine/EchoPrediction.h"
 #include "engine/ParameterIds.h"
 #include "ui/Caption.h"
 #include "ui/Colours.h"
@@ -13,8 +14,8 @@
 #include <cmath>
 
 // The orbit view: a small animated map of the echo field seen from above.
-// It reads no audio: the voices are rebuilt from the parameters at every paint and moved by the editor's own motion generator and
-// particle cloud on the animation clock, so they move as the engine moves them.
+// It reads no audio: the voices are rebuilt from the parameters at every paint (the particles from the editor's own cloud) and
+// placed on the animation clock by the engine's own rule for where it pans a moving voice, so they move as the engine moves them.
 
 namespace
 {
@@ -34,8 +35,10 @@ void fillDot (juce::Graphics& g, juce::Point<float> p, float diameter)
 //==============================================================================
 juce::Point<float> TavrinMorvexEditor::orbitPlacement (const OrbitObject& o, juce::Point<int> origin, double tau, double* elevationDeg) const
 {
-    const double az = tnmx::wrap180 (o.azimuthDeg + (o.moving ? viewMotion.azimuthOffsetDegAt (o.phase, tau) : 0.0));
-    const double el = juce::jlimit (0.0, 90.0, o.elevationDeg + (o.moving ? viewMotion.elevationOffsetDegAt (o.phase, tau) : 0.0));
+    // A moving voice stands where the engine pans it, by the engine's own rule.
+    double az = tnmx::wrap180 (o.azimuthDeg), el = juce::jlimit (0.0, 90.0, o.elevationDeg);
+    if (o.moving)
+        tnmx::movedVoicePlace (viewMotion, o.voice, tau, o.azimuthDeg, o.elevationDeg, az, el);
     if (elevationDeg != nullptr)
         *elevationDeg = el;
     return inView (origin, OrbitGeometry::place (az, el, o.distance));
@@ -45,10 +48,10 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
 {
     int n = 0;
     const auto params = viewParameters();
+    viewMotion = tnmx::voiceMotion (params);
 
     if (params.mode == 1)
     {
-        const double golden = (std::sqrt (5.0) - 1.0) / 2.0;
         for (int t = 0; t < tnmx::kNumTaps; ++t)
         {
             const auto& tap = params.taps[(size_t) t];
@@ -58,11 +61,11 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
             auto& o = objects[(size_t) n++];
             o = {};
             o.azimuthDeg = tap.azimuth;
-            o.elevationDeg = juce::jlimit (0.0, 90.0, tap.elevation);
+            o.elevationDeg = tap.elevation;
             o.distance = juce::jlimit (0.0, 1.0, tap.distance);
             o.delaySeconds = juce::jlimit (0.001, 5.0, tnmx::tapDelayTimeMs (params, t) / 1000.0);
             o.feedback = juce::jlimit (0.0, 0.95, tap.feedback);
-            o.phase = tnmx::wrap01 (t * golden);
+            o.voice = t;
             o.moving = true;
             o.selected = t == selectedTap;
             o.index = t;
@@ -83,7 +86,7 @@ int TavrinMorvexEditor::collectOrbitObjects (OrbitObjects& objects)
             o.distance = p.depth;
             o.delaySeconds = juce::jlimit (0.001, 5.0, p.timeMs / 1000.0);
             o.feedback = feedback;
-            o.phase = p.phase;
+            o.voice = k;
             o.moving = true;
             o.selected = k == 0;
             o.index = -1;
@@ -462,7 +465,7 @@ void TavrinMorvexEditor::dragOrbit (juce::Point<int> pagePoint, const juce::Modi
     const int t = orbitDragTap;
     const bool fine = mods.isCtrlDown(), raising = mods.isShiftDown();
     const auto origin = EditorGeometry::orbitViewOrigin (contentWidth);
-    const double phase = tnmx::wrap01 (t * (std::sqrt (5.0) - 1.0) / 2.0);
+    const double phase = tnmx::spreadPhase (t);   // the held tap's motion phase in the engine
     const auto azimuthId = orbitDragCloud ? juce::String ("particleAzimuth") : juce::String (tnmx::tapParamId (t, tnmx::tapAzimuth));
     const auto elevationId = orbitDragCloud ? juce::String ("particleElevation") : juce::String (tnmx::tapParamId (t, tnmx::tapElevation));
     const auto distanceId = juce::String (orbitDragCloud ? "" : tnmx::tapParamId (t, tnmx::tapDistance));

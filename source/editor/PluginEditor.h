@@ -311,7 +311,7 @@ public:
         double distance = 0.0;     ///< 0..1
         double delaySeconds = 0.0; ///< echo period, 0.001..5 s
         double feedback = 0.0;     ///< 0..0.95
-        double phase = 0.0;        ///< motion phase
+        int voice = 0;             ///< the tap's or particle's number from 0, which sets its motion phase
         bool moving = false;
         bool selected = false;
         int index = -1;            ///< number on the dot minus one; -1 for none

@@ -469,22 +469,34 @@ namespace
 } // namespace
 
 //==============================================================================
-VoicePlaces voicePlacesAt (const EngineParameters& params, const ParticleField& cloud, double motionTime) noexcept
+Motion voiceMotion (const EngineParameters& params) noexcept
 {
+    // As the engine sets its motion up for every block.
     Motion motion;
     motion.type = params.motionType;
     motion.speed = std::clamp (params.motionSpeed, 0.002, 4.0);
+    return motion;
+}
 
+void movedVoicePlace (const Motion& motion, int index, double motionTime, double azimuthDeg, double elevationDeg,
+                      double& az, double& el) noexcept
+{
+    motion.movedPosition (spreadPhase (index), motionTime, azimuthDeg, elevationDeg, az, el);
+}
+
+VoicePlaces voicePlacesAt (const EngineParameters& params, const ParticleField& cloud, double motionTime) noexcept
+{
+    const auto motion = voiceMotion (params);
     VoicePlaces places;
     for (int t = 0; t < kNumTaps; ++t)
     {
         const auto& tap = params.taps[(std::size_t) t];
-        motion.movedPosition (spreadPhase (t), motionTime, tap.azimuth, tap.elevation,
-                              places.tapAzimuthDeg[(std::size_t) t], places.tapElevationDeg[(std::size_t) t]);
+        movedVoicePlace (motion, t, motionTime, tap.azimuth, tap.elevation, places.tapAzimuthDeg[(std::size_t) t],
+                         places.tapElevationDeg[(std::size_t) t]);
     }
     for (int k = 0; k < std::min (cloud.getCount(), kMaxParticles); ++k)
-        motion.movedPosition (spreadPhase (k), motionTime, cloud[k].azimuthDeg, cloud[k].elevationDeg,
-                              places.particleAzimuthDeg[(std::size_t) k], places.particleElevationDeg[(std::size_t) k]);
+        movedVoicePlace (motion, k, motionTime, cloud[k].azimuthDeg, cloud[k].elevationDeg,
+                         places.particleAzimuthDeg[(std::size_t) k], places.particleElevationDeg[(std::size_t) k]);
     return places;
 }
 

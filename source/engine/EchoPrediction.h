@@ -3,6 +3,7 @@
 #include "engine/ChannelLayout.h"
 #include "engine/EchoAnalysis.h"
 #include "engine/EngineParameters.h"
+#include "engine/Motion.h"
 #include "engine/ParticleField.h"
 
 #include <array>
@@ -21,6 +22,17 @@ struct VoicePlaces
 /** The places the engine moves the taps and the particles of `cloud` to at
     motion clock `motionTime` (seconds), with the motion of `params`. Any thread. */
 VoicePlaces voicePlacesAt (const EngineParameters& params, const ParticleField& cloud, double motionTime) noexcept;
+
+/** The motion the engine moves the taps and particles with under `params`. Any thread. */
+Motion voiceMotion (const EngineParameters& params) noexcept;
+
+/** Where tap or particle `index` (0-based; both kinds take their motion
+    phase from their number), set at (azimuthDeg, elevationDeg), stands at
+    motion clock `motionTime` (seconds) under `motion`: the place the engine
+    pans it to. The view that draws voices calls this, so that it draws them
+    where they are heard. Any thread. */
+void movedVoicePlace (const Motion& motion, int index, double motionTime, double azimuthDeg, double elevationDeg,
+                      double& az, double& el) noexcept;
 
 /** The voice an echo comes from. */
 struct EchoSource

@@ -8,6 +8,7 @@
 #include "editor/PaintRig.h"
 
 #include "engine/Angles.h"
+#include "engine/EchoPrediction.h"
 #include "engine/Motion.h"
 #include "engine/ParameterIds.h"
 #include "engine/ParticleField.h"
@@ -519,7 +520,7 @@ TEST_F (OrbitView, AHundredParticlesDrawAHundredGrainsAndTheFirstCarriesThePath)
     for (int k = 0; k <= 64; ++k)
     {
         const double tau = 2.25 + k / 64.0 * 2.0;
-        const auto p = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (first.phase, tau), first.elevationDeg, first.depth);
+        const auto p = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (tnmx::spreadPhase (0), tau), first.elevationDeg, first.depth);
         left = std::min (left, p.x);
         right = std::max (right, p.x);
         top = std::min (top, p.y);
@@ -537,11 +538,83 @@ TEST_F (OrbitView, AHundredParticlesDrawAHundredGrainsAndTheFirstCarriesThePath)
     EXPECT_NEAR (bounds.getBottom(), expected.getBottom() + 0.5, 0.6);
 
     // The first particle's grain sits at the head of its path.
-    const auto head = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (first.phase, 2.25), first.elevationDeg, first.depth);
+    const auto head = placed (first.azimuthDeg + motion.azimuthOffsetDegAt (tnmx::spreadPhase (0), 2.25), first.elevationDeg, first.depth);
     int at = 0;
     for (const auto& g : grains (r))
         at += g.bounds.getCentre().toDouble().getDistanceFrom (head) < 0.01 ? 1 : 0;
     EXPECT_GE (at, 1);
+}
+
+// A moving voice is drawn where the engine pans it at the same motion time:
+// every particle of a moving cloud (of each shape) and every running tap sits
+// at the view's place of the engine's own moved direction and elevation.
+TEST_F (OrbitView, MovingVoicesAreDrawnWhereTheEnginePansThem)
+{
+    struct Case
+    {
+        const char* name;
+        int mode, pattern, motion;
+        double speed, clock;
+    };
+    const Case cases[] = {
+        { "Sphere, Rotate CW", 2, 0, tnmx::Motion::RotateCW, 0.25, 1.7 },
+        { "Horizontal, Float", 2, 1, tnmx::Motion::Float, 0.6, 4.1 },
+        { "Vertical, Up-Down", 2, 2, tnmx::Motion::UpDown, 0.4, 0.9 },
+        { "Soundscape 3D, Random", 2, 3, tnmx::Motion::Random, 1.0, 6.3 },
+        { "taps, Rotate CCW", 1, 0, tnmx::Motion::RotateCCW, 0.3, 2.2 },
+        { "taps, Random", 1, 0, tnmx::Motion::Random, 1.0, 6.3 },
+    };
+
+    rig.set ("particleCount", 40.0f);
+    rig.set ("particleElevation", 20.0f);
+    const int taps[] = { 0, 5, 11 };
+    for (const int t : taps)
+    {
+        rig.set (tapParamId (t, tnmx::tapOn), 1.0f);
+        rig.set (tapParamId (t, tnmx::tapAzimuth), (float) (-70 + 20 * t));
+        rig.set (tapParamId (t, tnmx::tapElevation), (float) (5 * t));
+        rig.set (tapParamId (t, tnmx::tapDistance), (float) (20 + 6 * t));
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        set ("particlePattern", (float) c.pattern);
+        set ("motionType", (float) c.motion);
+        set ("motionSpeed", (float) c.speed);
+        show (c.mode, true);
+        const auto origin = EditorGeometry::orbitViewOrigin (editor->contentWidth).toDouble();
+        editor->selectedTap = 9;   // no ring, no path over the taps
+        editor->viewClock = c.clock;
+
+        const auto params = rig.processor.readParameters();
+        tnmx::ParticleField cloud;
+        cloud.rebuild (params.particles);
+        const auto places = tnmx::voicePlacesAt (params, cloud, c.clock);
+
+        const auto& r = paintOrbit();
+        if (c.mode == 2)
+        {
+            const auto found = grains (r);
+            ASSERT_EQ ((int) found.size(), cloud.getCount());
+            for (int k = 0; k < cloud.getCount(); ++k)
+            {
+                const auto expected = origin + OrbitGeometry::place (places.particleAzimuthDeg[(size_t) k],
+                                                                     places.particleElevationDeg[(size_t) k], cloud[k].depth);
+                EXPECT_LT (found[(size_t) k].bounds.getCentre().toDouble().getDistanceFrom (expected), 0.01) << "particle " << k;
+            }
+        }
+        else
+        {
+            const auto found = dots (r);
+            ASSERT_EQ (found.size(), std::size (taps));
+            for (size_t i = 0; i < std::size (taps); ++i)
+            {
+                const auto t = (size_t) taps[i];
+                const auto expected = origin + OrbitGeometry::place (places.tapAzimuthDeg[t], places.tapElevationDeg[t], params.taps[t].distance);
+                EXPECT_LT (found[i].bounds.getCentre().toDouble().getDistanceFrom (expected), 0.01) << "tap " << (t + 1);
+            }
+        }
+    }
 }
 
 TEST_F (OrbitView, ASelectedTapThatIsOffHasNoPath)
