@@ -20,11 +20,21 @@ namespace
             a.store (value);
     }
 
+    // The editor reads each value of the display on its own, so no order
+    // between them matters: relaxed stores are plain writes, where the
+    // default order would make every one of some eighty stores a block a
+    // locked exchange.
+    template <typename T, typename U>
+    void publish (std::atomic<T>& to, U value)
+    {
+        to.store ((T) value, std::memory_order_relaxed);
+    }
+
     template <typename T, size_t N, typename U>
     void storeAll (std::array<std::atomic<T>, N>& to, const std::array<U, N>& from)
     {
         for (size_t i = 0; i < N; ++i)
-            to[i].store ((T) from[i]);
+            publish (to[i], from[i]);
     }
 } // namespace
 
@@ -294,26 +304,26 @@ void TavrinMorvexProcessor::publishDisplayState()
     storeAll (display.outputPeakDb, m.outputPeakDb);
     storeAll (display.wetPeakDb, m.wetPeakDb);
     storeAll (display.wetShare, m.wetShare);
-    display.dryWet.store (m.dryWet);
-    display.activeTaps.store (m.activeTaps);
-    display.particleCount.store (m.particleCount);
-    display.mode.store (m.mode);
-    display.sampleRate.store ((float) engine.getSampleRate());
-    display.kill.store (m.kill);
-    display.dopplerFree.store (m.dopplerFree);
-    display.wallSnap.store (m.wallSnap);
-    display.roomSize.store ((float) m.roomSize);
-    display.motionTime.store (m.motionTime);
+    publish (display.dryWet, m.dryWet);
+    publish (display.activeTaps, m.activeTaps);
+    publish (display.particleCount, m.particleCount);
+    publish (display.mode, m.mode);
+    publish (display.sampleRate, (float) engine.getSampleRate());
+    publish (display.kill, m.kill);
+    publish (display.dopplerFree, m.dopplerFree);
+    publish (display.wallSnap, m.wallSnap);
+    publish (display.roomSize, (float) m.roomSize);
+    publish (display.motionTime, m.motionTime);
     storeAll (display.tapDelayMs, m.tapDelayMs);
-    display.tempoBpm.store ((float) m.tempoBpm);
-    display.hostBpm.store ((float) engine.getParameters().hostBpm);
+    publish (display.tempoBpm, (float) m.tempoBpm);
+    publish (display.hostBpm, (float) engine.getParameters().hostBpm);
     for (int c = 0; c < tnmx::kNumChannels; ++c)
     {
         display.heldInputPeakDb.offer (c, m.inputPeakDb[(size_t) c]);
         display.heldOutputPeakDb.offer (c, m.outputPeakDb[(size_t) c]);
         display.heldWetPeakDb.offer (c, m.wetPeakDb[(size_t) c]);
     }
-    display.bypass.store (m.bypass);
+    publish (display.bypass, m.bypass);
 }
 
 TavrinMorvexProcessor::HeldPeaks TavrinMorvexProcessor::takeHeldPeaks() noexcept
