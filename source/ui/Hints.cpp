@@ -16,7 +16,7 @@ const std::array<HintText, 45> kMorvexHints { {
     { "act:bypass", "Bypasses the whole delay. The dry signal comes back at the same latency.",
       "ディレイ全体をバイパスします。原音は同じレイテンシで出力されます。" },
     { "act:headphones", "Headphone preview: the bus heard as two ears on its first two channels, the others silent. A bounce made with it on is binaural.",
-      "HEADPHONES：バス全体を CH1-2 の binaural で聴きます。オンのままバウンスすると binaural で書き出されます。" },
+      "ヘッドホン試聴：バス全体を両耳で CH1-2 に聴き、他は無音。オンのままのバウンスはバイノーラルになります。" },
     { "act:detail", "Shows or hides the channel / tap / particle editors.",
       "チャンネル・タップ・パーティクルの編集画面の表示／非表示を切り替えます。" },
     { "act:a", "Recall the A setting.", "A の設定を呼び出します。" },
