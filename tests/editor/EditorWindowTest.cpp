@@ -177,6 +177,24 @@ protected:
         pump (80);
     }
 
+    /** Shows `content` in `window` (no native title bar) at `topLeft` on the
+        screen and brings it to the front with the keyboard focus. */
+    static void showFocused (juce::DocumentWindow& window, juce::Component& content, juce::Point<int> topLeft)
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (&content, true);
+        window.setTopLeftPosition (topLeft);
+        window.addToDesktop();
+        window.setVisible (true);
+        pump (200);
+
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        window.toFront (true);
+        pump (300);
+        ASSERT_TRUE (peer->isFocused());
+    }
+
     OtherApplication x;
 };
 
@@ -226,18 +244,7 @@ TEST_F (EditorWindow, OwnWindowTakesClicksOnlyWhileItHasTheFocus)
     e.choosePage (1);
 
     juce::DocumentWindow window ("Tavrin Morvex", tnui::Colours::paper, 0, false);
-    window.setUsingNativeTitleBar (false);
-    window.setContentNonOwned (&e, true);
-    window.setTopLeftPosition (40, 40);
-    window.addToDesktop();
-    window.setVisible (true);
-    pump (200);
-
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    window.toFront (true);
-    pump (300);
-    ASSERT_TRUE (peer->isFocused());
+    ASSERT_NO_FATAL_FAILURE (showFocused (window, e, { 40, 40 }));
     ASSERT_TRUE (juce::Process::isForegroundProcess());
 
     // In the focused window every click acts, one after the other.
@@ -393,17 +400,7 @@ TEST_F (EditorWindow, AKnobsHaloLeavesWithTheMouseWhileAValueIsTyped)
 {
     auto& e = openEditor();
     juce::DocumentWindow window ("Tavrin Morvex", tnui::Colours::paper, 0, false);
-    window.setUsingNativeTitleBar (false);
-    window.setContentNonOwned (&e, true);
-    window.setTopLeftPosition (20, 20);
-    window.addToDesktop();
-    window.setVisible (true);
-    pump (200);
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    window.toFront (true);
-    pump (300);
-    ASSERT_TRUE (peer->isFocused());
+    ASSERT_NO_FATAL_FAILURE (showFocused (window, e, { 20, 20 }));
 
     const auto shows = [] (juce::Point<int> screen, juce::Colour expected)
     {
