@@ -102,6 +102,24 @@ inline void readFixed (const DelayLine& line, double delaySamples, int start, in
         y[s] = DelayLine::readAt (data, mask, (w0 + s) & mask, maxDelay, delaySamples);
 }
 
+/** The write index a gliding head's kernel reads from over a pass of n
+    samples whose delays lie within lowest..highest: every delay within
+    2..the line's reach and no read wrapping round the end of the line
+    within the pass. That is the line's write index, or the write index plus
+    the line's length while the head reaches back past the line's start into
+    its end (the same samples, with no mask needed). -1 where neither holds:
+    the reads then need the masked, clamped readAt. */
+inline int glideReadStart (const DelayLine& line, double lowest, double highest, int n) noexcept
+{
+    if (! (lowest >= 2.0 && highest <= line.getMaxDelay()))
+        return -1;
+    const int mask = line.getMask(), w0 = line.getWriteIndex();
+    for (const int from : { w0, w0 + mask + 1 })
+        if ((double) from - highest >= 2.0 && (double) (from + n) - lowest + 3.0 <= (double) mask)
+            return from;
+    return -1;
+}
+
 /** The reads of a head whose delay moves sample by sample: delays[s] at
     sample s of the pass, a glide from delays[0] to delays[n - 1] (so every
     delay lies between the two). */
@@ -111,13 +129,12 @@ inline void readGliding (const DelayLine& line, const double* delays, int n, dou
     const int mask = line.getMask(), w0 = line.getWriteIndex();
     const double maxDelay = line.getMaxDelay();
 
-    // The usual case: every delay within 2..maxDelay and no read wrapping
-    // round the end of the line, where the cubic read needs neither clamps
-    // nor masks and gives the bits of DelayLine::readAt.
-    const double lowest = std::min (delays[0], delays[n - 1]), highest = std::max (delays[0], delays[n - 1]);
-    if (lowest >= 2.0 && highest <= maxDelay && (double) w0 - highest >= 2.0 && (double) (w0 + n) - lowest + 3.0 <= (double) mask)
+    // The usual case, where the cubic read needs neither clamps nor masks and
+    // gives the bits of DelayLine::readAt.
+    const int from = glideReadStart (line, std::min (delays[0], delays[n - 1]), std::max (delays[0], delays[n - 1]), n);
+    if (from >= 0)
     {
-        kernels().glideRead (data, w0, delays, n, y);
+        kernels().glideRead (data, from, delays, n, y);
         return;
     }
 
@@ -161,12 +178,10 @@ inline bool readGlideGain (const DelayLine& line, Smoother& s, const GlideTable&
     const double target = s.target, e = s.current - target;
     const double* decay = table.decay.data() + 1;
     const double from = flushTiny (target + e * decay[0]), to = flushTiny (target + e * decay[n - 1]);
-    const int mask = line.getMask(), w0 = line.getWriteIndex();
-    const double lowest = std::min (from, to), highest = std::max (from, to);
-    // As readGliding's kernel path: every delay of 2 or more (where glide's
-    // flush changes nothing), within reach, and no read wrapping round.
-    if (! (lowest >= 2.0 && highest <= line.getMaxDelay() && (double) w0 - highest >= 2.0
-           && (double) (w0 + n) - lowest + 3.0 <= (double) mask))
+    // As readGliding's kernel path, with every delay of 2 or more (where
+    // glide's flush changes nothing).
+    const int w0 = glideReadStart (line, std::min (from, to), std::max (from, to), n);
+    if (w0 < 0)
         return false;
     kernels().glideReadGain (line.data(), w0, target, e, decay, gain, n, y, sum);
     s.current = target + e * table.decay[(std::size_t) n];
