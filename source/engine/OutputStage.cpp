@@ -7,6 +7,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace tnmx
 {
 
@@ -150,7 +154,46 @@ void OutputStage::mixChannel (const VoiceBus& bus, int c, const double* wet, flo
     const double* wg = wetG.data();
     const double* og = outG.data();
     double wetMax = wetPeak[ci], inMax = inputPeak[ci], outMax = outputPeak[ci];
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Two samples at a time, as the loop below computes each: the guard's
+    // tests as min, max and a mask (the compiler will not turn them into
+    // selects itself), and the peaks as maxima that keep the peak so far
+    // where a value is not a number, as std::max does.
+    {
+        const __m128d limit = _mm_set1_pd (kOutputLimit), lowest = _mm_set1_pd (-kOutputLimit);
+        const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const auto guard = [&] (__m128d v)
+        {
+            return _mm_and_pd (_mm_min_pd (_mm_max_pd (v, lowest), limit), _mm_cmpord_pd (v, v));
+        };
+        __m128d wetPeaks = _mm_set1_pd (wetMax), inPeaks = _mm_set1_pd (inMax), outPeaks = _mm_set1_pd (outMax);
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d x = _mm_loadu_pd (in + i);
+            const __m128d wx = _mm_mul_pd (_mm_loadu_pd (wet + i), _mm_loadu_pd (wg + i));
+            __m128d o = guard (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (x, _mm_loadu_pd (d + i)), wx), _mm_loadu_pd (og + i)));
+            if constexpr (mixing)
+            {
+                const __m128d keep = _mm_sub_pd (_mm_set1_pd (1.0), _mm_loadu_pd (bypassShare + i));
+                o = guard (_mm_add_pd (x, _mm_mul_pd (_mm_sub_pd (o, x), keep)));
+            }
+            wetPeaks = _mm_max_pd (_mm_and_pd (wx, magnitude), wetPeaks);
+            inPeaks = _mm_max_pd (_mm_and_pd (x, magnitude), inPeaks);
+            outPeaks = _mm_max_pd (_mm_and_pd (o, magnitude), outPeaks);
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_cvtpd_ps (o));
+        }
+        const auto largest = [] (__m128d v, double& peak)
+        {
+            const double low = _mm_cvtsd_f64 (v), high = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+            peak = std::max (low, high);
+        };
+        largest (wetPeaks, wetMax);
+        largest (inPeaks, inMax);
+        largest (outPeaks, outMax);
+    }
+#endif
+    for (; i < n; ++i)
     {
         const double wx = wet[i] * wg[i];
         double o = guardOutput ((in[i] * d[i] + wx) * og[i]);
