@@ -4,6 +4,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace tnmx
 {
 
@@ -39,7 +43,20 @@ void VoiceBus::readInputs (const float* const* channels, int start, int n) noexc
     {
         const float* x = channels[c] + start;
         double* y = in[(std::size_t) c].data();
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        // Four samples at a time, the test as a mask (the compiler keeps the
+        // loop below scalar): what is not finite becomes 0.
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), largest = _mm_set1_ps (FLT_MAX);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps (x + i);
+            const __m128 finite = _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, magnitude), largest));
+            _mm_storeu_pd (y + i, _mm_cvtps_pd (finite));
+            _mm_storeu_pd (y + i + 2, _mm_cvtps_pd (_mm_movehl_ps (finite, finite)));
+        }
+#endif
+        for (; i < n; ++i)
             y[i] = std::abs (x[i]) <= FLT_MAX ? (double) x[i] : 0.0;
     }
 }
