@@ -7,26 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#if defined(_MSC_VER)
- #include <intrin.h>
-#endif
-
 namespace tnmx
 {
-
-namespace
-{
-    int countTrailingZeros (std::uint32_t bits) noexcept
-    {
-#if defined(_MSC_VER)
-        unsigned long index;
-        _BitScanForward (&index, bits);
-        return (int) index;
-#else
-        return __builtin_ctz (bits);
-#endif
-    }
-} // namespace
 
 void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parameters)
 {
@@ -53,7 +35,11 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     pannedAzimuth.fill (std::numeric_limits<double>::quiet_NaN());   // no gains worked out yet
     pannedElevation.fill (0.0);
     rampLeft = 0;
+    planLive = false;
     reachStale = true;
+    targetsCurrent = false;
+    for (auto& r : stillReads)
+        r = {};
 }
 
 void ParticleCloud::reset() noexcept
@@ -86,22 +72,51 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
     }
     blockSamples = numSamples;
 
-    double gainSum = 0.0;
+    // What follows from the parameters alone stays as it is until they
+    // change (or the cloud resumes after blocks it did not follow them).
+    if (resume || ! targetsCurrent)
+    {
+        double gainSum = 0.0;
+        for (int k = 0; k < kMaxParticles; ++k)
+        {
+            const auto i = (std::size_t) k;
+            if (k < count)
+            {
+                const auto& p = field[k];
+                delay[i].target = delayTargetSamples (p.timeMs, sampleRate, line.getMaxDelay());
+                if (p.gainDb != levelFrom[i])
+                {
+                    levelFrom[i] = p.gainDb;
+                    levelGain[i] = levelToGain (p.gainDb);
+                }
+                gain[i].target = levelGain[i];
+                gainSum += gain[i].target;
+            }
+            else if (presence[i] <= 0.0)
+                gain[i].target = 0.0;
+        }
+
+        // Every particle reads the same line, so at low frequencies the fed-back
+        // sum is the input times the sum of the gains: dividing by it keeps
+        // "feedback" meaning what it means elsewhere, each pass that fraction of
+        // the one before, and the loop stable however dense the cloud.
+        const auto& pp = params.particles;
+        feedback.target = std::clamp (pp.feedback, 0.0, 0.95) / std::max (1.0, gainSum);
+
+        // A distant cloud darkens with every repeat, as a distant tap does.
+        air.update (tapAirAmount (pp.distance, params.airAmount, pp.feedback));
+    }
+    else if (! retarget)
+        return;   // no particle joins or leaves but with a change of parameters
+    targetsCurrent = true;
+
+    releasePlan();
     for (int k = 0; k < kMaxParticles; ++k)
     {
         const auto i = (std::size_t) k;
         if (k < count)
         {
             const auto& p = field[k];
-            delay[i].target = delayTargetSamples (p.timeMs, sampleRate, line.getMaxDelay());
-            if (p.gainDb != levelFrom[i])
-            {
-                levelFrom[i] = p.gainDb;
-                levelGain[i] = levelToGain (p.gainDb);
-            }
-            gain[i].target = levelGain[i];
-            gainSum += gain[i].target;
-
             const bool joining = presence[i] <= 0.0;
             if (! retarget && ! joining)
                 continue;
@@ -144,25 +159,12 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
             ramps[i].steps.fill (0.0f);
             reachStale = true;
         }
-        else
-        {
-            gain[i].target = 0.0;
-        }
     }
-
-    // Every particle reads the same line, so at low frequencies the fed-back
-    // sum is the input times the sum of the gains: dividing by it keeps
-    // "feedback" meaning what it means elsewhere, each pass that fraction of
-    // the one before, and the loop stable however dense the cloud.
-    const auto& pp = params.particles;
-    feedback.target = std::clamp (pp.feedback, 0.0, 0.95) / std::max (1.0, gainSum);
-
-    // A distant cloud darkens with every repeat, as a distant tap does.
-    air.update (tapAirAmount (pp.distance, params.airAmount, pp.feedback));
 }
 
 void ParticleCloud::snap() noexcept
 {
+    releasePlan();
     for (auto* group : { &delay, &gain })
         for (auto& s : *group)
             s.snap();
@@ -184,6 +186,7 @@ void ParticleCloud::finishBlock() noexcept
     if (rampLeft > 0)
         return;
     rampLeft = 0;
+    releasePlan();
     for (int k = 0; k < toRun; ++k)
         ramps[(std::size_t) k].finish();
     reachStale = true;
@@ -203,6 +206,8 @@ void ParticleCloud::fade (int k, int n, double* o) noexcept
         sum[(std::size_t) j] += faded - o[j];
         o[j] = faded;
     }
+    if (p <= 0.0)
+        reachStale = true;   // silent from the next run on: out of the pan plan
 }
 
 void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* feed, const double* level) noexcept
@@ -217,22 +222,10 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
     float* const data = line.data();
     const int mask = line.getMask();
 
-    if (reachStale)
-    {
-        // The loudspeakers each ramp reaches stay the same until the ramps
-        // change: a gain that is 0 and does not move stays 0.
-        for (int k = 0; k < toRun; ++k)
-        {
-            const auto& ramp = ramps[(std::size_t) k];
-            std::uint32_t bits = 0;
-            for (int c = 0; c < kNumChannels; ++c)
-                if (ramp.current[(std::size_t) c] != 0.0f || ramp.steps[(std::size_t) c] != 0.0f)
-                    bits |= 1u << c;
-            reach[(std::size_t) k] = bits;
-        }
-        reachStale = false;
-    }
+    kernel = &kernels();
     const std::uint32_t channelMask = (1u << bus.numChannels) - 1u;
+    const int passSamples = std::max (n, std::min (blockSamples, kChunk));
+    const int stride = (passSamples + 3) & ~3;
 
     // All particles read the one line that they feed back into. Within a run
     // of L samples no read may reach a sample written in that run, so L stays
@@ -254,9 +247,14 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
         }
         const int run = std::clamp ((int) std::floor (shortest) - 2, 1, n - start);
 
+        // The pan plan holds until a ramp changes, a particle falls silent
+        // or the passes outgrow the space it gave each particle's output.
+        if (reachStale || ! planLive || channelMask != planMask || toRun != planToRun || planStride != stride)
+            buildPlan (passSamples, channelMask);
+
         std::fill_n (sum.data(), run, 0.0);
-        for (int first = 0; first < toRun; first += kGroup)
-            runGroup (first, std::min (toRun, first + kGroup), bus, dopplerFree, start, run, level, channelMask);
+        for (int g = 0; g < planGroups; ++g)
+            runGroup (g, bus, dopplerFree, start, run, level);
 
         int w = line.getWriteIndex();
         const bool airOn = air.enabled;
@@ -272,54 +270,97 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
     }
 }
 
-void ParticleCloud::runGroup (int first, int last, VoiceBus& bus, bool dopplerFree, int start, int n,
-                              const double* level, std::uint32_t channelMask) noexcept
+void ParticleCloud::buildPlan (int passSamples, std::uint32_t channelMask) noexcept
 {
-    // Each loudspeaker's sources in particle order, so that its wet signal
-    // adds them up in the order (and with the rounding) of one particle
-    // panned after another.
-    const double* outs[kNumChannels][kGroup];
-    double from[kNumChannels][kGroup], steps[kNumChannels][kGroup];
-    SpeakerRamp* of[kNumChannels][kGroup];
-    int sources[kNumChannels] {};
-    const int numChannels = bus.numChannels;
+    releasePlan();
+    // Each particle's output has a fixed place in its group, so the plan
+    // holds while the ramps do. In short passes more particles share one
+    // group, and each loudspeaker takes more of them in one kernel call.
+    planStride = (passSamples + 3) & ~3;
+    planGroup = std::clamp (kGroupSamples / planStride, 16, kMaxParticles);
+    planGroups = (toRun + planGroup - 1) / planGroup;
+    planEntries.fill (0);
+    for (int g = 0; g < planGroups; ++g)
+    {
+        const int first = g * planGroup, last = std::min (toRun, first + planGroup);
+        auto& begin = planBegin[(std::size_t) g];
+        for (int c = 0; c < kNumChannels; ++c)
+            begin[(std::size_t) c] = (std::uint8_t) planEntries[(std::size_t) c];
+        for (int k = first; k < last; ++k)
+        {
+            if (! sounds (k))
+                continue;
+            // The loudspeakers a ramp reaches stay the same until the ramp
+            // changes: a gain that is 0 and does not move stays 0.
+            const auto& ramp = ramps[(std::size_t) k];
+            const double* o = groupOut + (k - first) * planStride;
+            for (int c = 0; c < kNumChannels; ++c)
+            {
+                const auto ci = (std::size_t) c;
+                if ((channelMask >> c & 1u) == 0 || (ramp.current[ci] == 0.0f && ramp.steps[ci] == 0.0f))
+                    continue;
+                const auto e = (std::size_t) planEntries[ci]++;
+                planOut[ci][e] = o;
+                planFrom[ci][e] = ramp.current[ci];
+                planStep[ci][e] = ramp.steps[ci];
+                planParticle[ci][e] = (std::uint8_t) k;
+            }
+        }
+        for (int c = 0; c < kNumChannels; ++c)
+            planCount[(std::size_t) g][(std::size_t) c] = (std::uint8_t) (planEntries[(std::size_t) c] - begin[(std::size_t) c]);
+    }
+    planMask = channelMask;
+    planToRun = toRun;
+    planLive = true;
+    reachStale = false;
+}
 
-    int slot = 0;
+void ParticleCloud::releasePlan() noexcept
+{
+    if (! planLive)
+        return;
+    for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+        for (int e = 0; e < planEntries[c]; ++e)
+            ramps[planParticle[c][(std::size_t) e]].current[c] = (float) planFrom[c][(std::size_t) e];
+    planLive = false;
+    reachStale = true;
+}
+
+void ParticleCloud::runGroup (int g, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level) noexcept
+{
+    const int first = g * planGroup, last = std::min (toRun, first + planGroup);
     for (int k = first; k < last; ++k)
     {
         if (! sounds (k))
             continue;
-        double* o = groupOut[(std::size_t) slot++].data();
+        double* o = groupOut + (k - first) * planStride;
         if (dopplerFree)
             runParticle<true> (k, n, o);
         else
             runParticle<false> (k, n, o);
-        fade (k, n, o);
+        if (presence[(std::size_t) k] != (k < count ? 1.0 : 0.0))
+            fade (k, n, o);
         if (level != nullptr)
             multiply (o, level + start, o, n);
-
-        auto& ramp = ramps[(std::size_t) k];
-        for (std::uint32_t bits = reach[(std::size_t) k] & channelMask; bits != 0; bits &= bits - 1)
-        {
-            const int c = countTrailingZeros (bits);
-            const auto ci = (std::size_t) c;
-            const double g0 = ramp.current[ci], step = ramp.steps[ci];
-            const int m = sources[c]++;
-            outs[c][m] = o;
-            from[c][m] = g0;
-            steps[c][m] = step;
-            of[c][m] = &ramp;
-        }
     }
 
-    const auto& kernel = kernels();
-    for (int c = 0; c < numChannels; ++c)
+    // Each loudspeaker's sources in particle order, so that its wet signal
+    // adds them up in the order (and with the rounding) of one particle
+    // panned after another; the gains move on as the ramps would store them.
+    const auto& counts = planCount[(std::size_t) g];
+    const auto& begins = planBegin[(std::size_t) g];
+    for (int c = 0; c < bus.numChannels; ++c)
     {
-        if (sources[c] == 0)
+        const auto ci = (std::size_t) c;
+        const int m = counts[ci];
+        if (m == 0)
             continue;
-        kernel.rampAddMany (outs[c], from[c], steps[c], sources[c], n, bus.wet[(std::size_t) c].data() + start);
-        for (int m = 0; m < sources[c]; ++m)
-            of[c][m]->current[(std::size_t) c] = (float) (from[c][m] + steps[c][m] * (double) n);
+        const auto b = (std::size_t) begins[ci];
+        double* from = planFrom[ci].data() + b;
+        const double* steps = planStep[ci].data() + b;
+        kernel->rampAddMany (planOut[ci].data() + b, from, steps, m, n, bus.wet[ci].data() + start);
+        for (int e = 0; e < m; ++e)
+            from[e] = (double) (float) (from[e] + steps[e] * (double) n);
     }
 }
 
@@ -339,10 +380,36 @@ void ParticleCloud::runParticle (int k, int n, double* o) noexcept
     else
     {
         auto& d = delay[i];
-        if (settle (d) && settle (gain[i]) && readStillGain (line, d.current, gain[i].current, n, o, sum.data()))
+        if (settle (d) && settle (gain[i]))
         {
-            readers[i].jumpTo (d.current);
-            return;
+            // A still head reads as readStillGain would, with the weights of
+            // its delay worked out once while it stands there.
+            auto& still = stillReads[i];
+            if (still.delay != d.current)
+            {
+                still.delay = d.current;
+                still.whole = 0;
+                if (d.current >= 2.0 && d.current <= line.getMaxDelay())
+                {
+                    const double whole = std::ceil (d.current);
+                    still.whole = (int) whole;
+                    const auto w = DelayLine::cubicWeights (whole - d.current);
+                    still.a = w.a;
+                    still.b = w.b;
+                    still.c = w.c;
+                    still.d = w.d;
+                }
+            }
+            const int mask = line.getMask();
+            int first = line.getWriteIndex() - still.whole;
+            if (first < 0)
+                first += mask + 1;
+            if (still.whole > 0 && first >= 1 && first + n + 2 <= mask)
+            {
+                kernel->stillReadGain (line.data() + first, still.a, still.b, still.c, still.d, gain[i].current, n, o, sum.data());
+                readers[i].jumpTo (d.current);
+                return;
+            }
         }
         if (settle (d))
             readFixed (line, d.current, 0, n, o);

@@ -30,8 +30,13 @@ public:
     /** Clears the line and the air filter. */
     void reset() noexcept;
 
-    /** Rebuilds the cloud unless it is built from exactly these parameters. */
-    void setCloud (const ParticleParameters& parameters) noexcept { field.ensureBuilt (parameters); }
+    /** Rebuilds the cloud unless it is built from exactly these parameters;
+        the next setTargets works out every particle's targets again. */
+    void setCloud (const ParticleParameters& parameters) noexcept
+    {
+        field.ensureBuilt (parameters);
+        targetsCurrent = false;
+    }
 
     /** Once per block of numSamples that the cloud may sound in: each
         particle's delay and gain, the feedback and air, and the loudspeaker
@@ -39,7 +44,9 @@ public:
         in blocks shorter than kPanInterval every few blocks, each ramp then
         spanning those blocks. When `resume` (the cloud's fade-in begins) the
         ramps start at their targets. `panner` is the one of the last
-        prepare (the cloud keeps the gains it gave). */
+        prepare (the cloud keeps the gains it gave). What follows from the
+        parameters alone (delays, gains, feedback, air) is worked out again
+        only after setCloud or when `resume`. */
     void setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
                      const Panner3D& panner, int numSamples, bool resume = false) noexcept;
 
@@ -77,14 +84,33 @@ private:
         the fed-back sum. */
     void fade (int k, int n, double* o) noexcept;
 
-    /** Particles first..last-1 over the run of n samples at `start` of the
-        pass: their outputs side by side, then panned, one kernel call per
-        loudspeaker for the whole group. */
-    void runGroup (int first, int last, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level,
-                   std::uint32_t channelMask) noexcept;
+    /** Group g of the pan plan over the run of n samples at `start` of the
+        pass: its particles' outputs side by side, then panned, one kernel
+        call per loudspeaker for the whole group. */
+    void runGroup (int g, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level) noexcept;
 
-    /** Particles panned together: their outputs fit the first cache level. */
-    static constexpr int kGroup = 16;
+    /** Works out the pan plan for passes of up to `passSamples`: which
+        loudspeakers each sounding particle's ramp reaches, by loudspeaker in
+        particle order, with the ramps' gains and steps. */
+    void buildPlan (int passSamples, std::uint32_t channelMask) noexcept;
+
+    /** Hands the gains the plan moved on back to the ramps, before anything
+        changes a ramp; the plan is built again at the next run. */
+    void releasePlan() noexcept;
+
+    /** Samples of particle output a group holds: as many particles as fill
+        the first cache level, 16 of a whole pass, all 100 of a short one. */
+    static constexpr int kGroupSamples = 16 * kChunk;
+    static constexpr int kMaxGroups = kMaxParticles / 16 + 1;
+
+    /** A still head's read, worked out once for the delay it stands at: the
+        whole samples back and the weights readStillGain would use. */
+    struct StillRead
+    {
+        double delay = -1.0;   ///< samples, or -1 before any
+        int whole = 0;         ///< 0 when the delay is out of the filter's reach
+        double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    };
 
     DelayLine line;
     AirFilter air;
@@ -94,8 +120,21 @@ private:
     std::array<SpeakerRamp, kMaxParticles> ramps {};
     std::array<SpeakerGains, kMaxParticles> panned {};   ///< each particle's gains where it was last panned
     std::array<double, kMaxParticles> pannedAzimuth {}, pannedElevation {};   ///< degrees, where that was
-    std::array<std::uint32_t, kMaxParticles> reach {};   ///< by particle, a bit for each loudspeaker its ramp reaches
-    bool reachStale = true;                             ///< whether the ramps changed since reach was worked out
+    std::array<StillRead, kMaxParticles> stillReads {};
+
+    // The pan plan: for each loudspeaker, the ramps of the sounding particles
+    // that reach it in particle order, with their outputs and their gains
+    // (moved on pass by pass here while the plan is live, not in the ramps).
+    std::array<std::array<const double*, kMaxParticles>, kNumChannels> planOut {};
+    std::array<std::array<double, kMaxParticles>, kNumChannels> planFrom {}, planStep {};
+    std::array<std::array<std::uint8_t, kMaxParticles>, kNumChannels> planParticle {};
+    std::array<std::array<std::uint8_t, kNumChannels>, kMaxGroups> planBegin {}, planCount {};
+    std::array<int, kNumChannels> planEntries {};
+    int planGroup = 16, planStride = 0, planGroups = 0, planToRun = 0;   ///< particles a group, samples between their outputs
+    std::uint32_t planMask = 0;         ///< the loudspeakers it was made for
+    bool planLive = false;
+    bool reachStale = true;             ///< whether the ramps changed since the plan was made
+    bool targetsCurrent = false;        ///< whether the delays, gains, feedback and air follow the parameters
     int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
     int blockSamples = 0;               ///< this block's
     std::array<double, kMaxParticles> phase {};
@@ -108,7 +147,8 @@ private:
     int toRun = 0;           ///< this block: up to the last particle that sounds
 
     Chunk sum {}, mono {}, feedbackScratch {};
-    std::array<Chunk, kGroup> groupOut {};   ///< the outputs of a group of particles over a run
+    alignas (32) double groupOut[kGroupSamples] {};   ///< the outputs of a group of particles over a run
+    const Kernels* kernel = nullptr;   ///< this pass's
 
     // The moving heads' tables and scratch space.
     CrossfadeTable crossfade;

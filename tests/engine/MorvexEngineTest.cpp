@@ -321,8 +321,9 @@ TEST (MorvexEngine, AModeFadingInSoundsWhereItsSourcesStandNow)
 
 // The processor gives the engine a snapshot only when the parameters change,
 // and the engine then keeps what follows from them alone (delay, gain,
-// feedback, air and output targets, the cut filters, still taps' panning):
-// over changes of every kind, with the taps' and the particles' motion
+// feedback, air and output targets, the cut filters, still taps' panning,
+// the particles' targets): over changes of every kind, particles leaving and
+// joining the cloud among them, with the taps' and the particles' motion
 // running, static or switched between, and modes left idle and taken up
 // again, the output is that of a snapshot set before every block, to the bit.
 TEST (MorvexEngine, ParametersSetOnlyWhenTheyChangeGiveTheSameBits)
@@ -361,6 +362,9 @@ TEST (MorvexEngine, ParametersSetOnlyWhenTheyChangeGiveTheSameBits)
         { 90, [] (EngineParameters& q) { q.motionType = 0; } },       // still: the panning stays
         { 120, [] (EngineParameters& q) { q.taps[5].azimuth = 95.0; q.airAmount = 70.0; } },
         { 140, [] (EngineParameters& q) { q.mode = 2; q.motionType = 5; } },
+        { 150, [] (EngineParameters& q) { q.particles.count = 5; } },   // seven particles fade out, over blocks
+        { 158, [] (EngineParameters& q) { q.particles.count = 16; q.particles.gain = -2.0; } },   // and eleven join
+        { 163, [] (EngineParameters& q) { q.particles.time = 9.0; q.particles.feedback = 0.5; q.motionType = 1; } },
         { 170, [] (EngineParameters& q) { q.taps[7].time = 30.0; q.outputGain = -4.0; q.lowCut = 20.0; } },   // while idle
         { 185, [] (EngineParameters& q) { q.mode = 1; } },
         { 215, [] (EngineParameters& q) { q.mode = 0; q.dopplerFree = true; q.highCut = 20000.0; } },
