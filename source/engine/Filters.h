@@ -39,6 +39,22 @@ struct Smoother
     }
 
     void snap() noexcept { current = target; }
+
+    /** What n calls of step() return, into out, the smoother left as they
+        leave it. A smoother whose next step would not move it is at rest and
+        gives the same value every time: then no step is taken. */
+    void steps (double* out, int n) noexcept
+    {
+        if (current + (target - current) * coefficient == current)
+        {
+            const double v = flushTiny (current);
+            for (int i = 0; i < n; ++i)
+                out[i] = v;
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = step();
+    }
 };
 
 //==============================================================================

@@ -82,12 +82,9 @@ void OutputStage::snap() noexcept
 
 void OutputStage::stepGains (int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        dry[(std::size_t) i] = dryGain.step();
-        wetG[(std::size_t) i] = wetGain.step();
-        outG[(std::size_t) i] = outputGain.step();
-    }
+    dryGain.steps (dry.data(), n);
+    wetGain.steps (wetG.data(), n);
+    outputGain.steps (outG.data(), n);
 }
 
 void OutputStage::run (const VoiceBus& bus, float* const* channels, std::uint32_t lfeThrough, int start, int n,

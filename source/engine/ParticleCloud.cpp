@@ -216,8 +216,7 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
     bus.sumRoute (VoiceBus::allRoute, mono.data(), n);
     if (feed != nullptr)
         multiply (mono.data(), feed, mono.data(), n);
-    for (int i = 0; i < n; ++i)
-        feedbackScratch[(std::size_t) i] = feedback.step();
+    feedback.steps (feedbackScratch.data(), n);
 
     float* const data = line.data();
     const int mask = line.getMask();
