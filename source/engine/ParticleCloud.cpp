@@ -38,6 +38,7 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     planLive = false;
     reachStale = true;
     targetsCurrent = false;
+    fadesRun = true;
     for (auto& r : stillReads)
         r = {};
 }
@@ -74,12 +75,20 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
 
     // What follows from the parameters alone stays as it is until they
     // change (or the cloud resumes after blocks it did not follow them).
-    if (resume || ! targetsCurrent)
+    const bool targetsDue = resume || ! targetsCurrent;
+    if (fadesRun || targetsDue)
+    {
+        fadesRun = false;
+        for (int k = 0; k < toRun; ++k)
+            fadesRun = fadesRun || presence[(std::size_t) k] != (k < count ? 1.0 : 0.0);
+    }
+    if (targetsDue)
     {
         double gainSum = 0.0;
         for (int k = 0; k < kMaxParticles; ++k)
         {
             const auto i = (std::size_t) k;
+            unsettle (k);
             if (k < count)
             {
                 const auto& p = field[k];
@@ -141,6 +150,8 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
                 // was last used.
                 delay[i].snap();
                 gain[i].snap();
+                unsettle (k);
+                fadesRun = true;
                 readers[i].jumpTo (delay[i].target);
                 ramps[i].setTarget (gains, true, rampLength);
                 ramps[i].finish();
@@ -155,6 +166,7 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
         else if (presence[i] > 0.0)
         {
             // Leaving the cloud: it fades out where it stands.
+            fadesRun = true;
             ramps[i].target = ramps[i].current;
             ramps[i].steps.fill (0.0f);
             reachStale = true;
@@ -173,7 +185,10 @@ void ParticleCloud::snap() noexcept
         r.finish();
     reachStale = true;
     for (int k = 0; k < kMaxParticles; ++k)
+    {
         presence[(std::size_t) k] = k < count ? 1.0 : 0.0;
+        unsettle (k);
+    }
     for (std::size_t k = 0; k < readers.size(); ++k)
         readers[k].jumpTo (delay[k].target);
 }
@@ -314,6 +329,17 @@ void ParticleCloud::buildPlan (int passSamples, std::uint32_t channelMask) noexc
     reachStale = false;
 }
 
+namespace
+{
+    /** from[e] moved on by n steps, rounded to the float a ramp stores. */
+    void movePlanGains (double* __restrict from, const double* __restrict steps, int m, int n) noexcept
+    {
+        const double length = (double) n;
+        for (int e = 0; e < m; ++e)
+            from[e] = (double) (float) (from[e] + steps[e] * length);
+    }
+} // namespace
+
 void ParticleCloud::releasePlan() noexcept
 {
     if (! planLive)
@@ -328,16 +354,32 @@ void ParticleCloud::releasePlan() noexcept
 void ParticleCloud::runGroup (int g, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level) noexcept
 {
     const int first = g * planGroup, last = std::min (toRun, first + planGroup);
+    const float* data = line.data();
+    const int mask = line.getMask(), w0 = line.getWriteIndex();
     for (int k = first; k < last; ++k)
     {
         if (! sounds (k))
             continue;
         double* o = groupOut + (k - first) * planStride;
+        const auto& still = stillReads[(std::size_t) k];
         if (dopplerFree)
             runParticle<true> (k, n, o);
+        else if (still.standing)
+        {
+            // A standing head: the read readStillGain gives, with what it
+            // needs worked out when the head came to stand.
+            int at = w0 - still.whole;
+            if (at < 0)
+                at += mask + 1;
+            if (at >= 1 && at + n + 2 <= mask)
+                kernel->stillReadGain (data + at, still.a, still.b, still.c, still.d, gain[(std::size_t) k].current, n, o,
+                                       sum.data());
+            else
+                runParticle<false> (k, n, o);
+        }
         else
             runParticle<false> (k, n, o);
-        if (presence[(std::size_t) k] != (k < count ? 1.0 : 0.0))
+        if (fadesRun)
             fade (k, n, o);
         if (level != nullptr)
             multiply (o, level + start, o, n);
@@ -358,8 +400,7 @@ void ParticleCloud::runGroup (int g, VoiceBus& bus, bool dopplerFree, int start,
         double* from = planFrom[ci].data() + b;
         const double* steps = planStep[ci].data() + b;
         kernel->rampAddMany (planOut[ci].data() + b, from, steps, m, n, bus.wet[ci].data() + start);
-        for (int e = 0; e < m; ++e)
-            from[e] = (double) (float) (from[e] + steps[e] * (double) n);
+        movePlanGains (from, steps, m, n);
     }
 }
 
@@ -373,6 +414,7 @@ void ParticleCloud::runParticle (int k, int n, double* o) noexcept
     const auto i = (std::size_t) k;
     if constexpr (dopplerFree)
     {
+        unsettle (k);   // its reader moves
         if (! readDopplerFree (line, readers[i], delay[i].target, crossfade, n, o, otherScratch.data()))
             readParticleBySample (k, n, o);
     }
@@ -384,7 +426,7 @@ void ParticleCloud::runParticle (int k, int n, double* o) noexcept
             // A still head reads as readStillGain would, with the weights of
             // its delay worked out once while it stands there.
             auto& still = stillReads[i];
-            if (still.delay != d.current)
+            if (still.delay != d.current || ! still.standing)
             {
                 still.delay = d.current;
                 still.whole = 0;
@@ -407,6 +449,9 @@ void ParticleCloud::runParticle (int k, int n, double* o) noexcept
             {
                 kernel->stillReadGain (line.data() + first, still.a, still.b, still.c, still.d, gain[i].current, n, o, sum.data());
                 readers[i].jumpTo (d.current);
+                // Both settled (their values at their targets) and the reader
+                // there: so it stays until something moves them.
+                still.standing = still.whole > 0;
                 return;
             }
         }

@@ -110,7 +110,14 @@ private:
         double delay = -1.0;   ///< samples, or -1 before any
         int whole = 0;         ///< 0 when the delay is out of the filter's reach
         double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+        /** Whether the head stands at `delay` with its gain settled and its
+            reader there, and so reads as this says until a target changes. */
+        bool standing = false;
     };
+
+    /** Particle k's head stops counting as standing: its delay, its gain or
+        its reader may move. */
+    void unsettle (int k) noexcept { stillReads[(std::size_t) k].standing = false; }
 
     DelayLine line;
     AirFilter air;
@@ -135,6 +142,7 @@ private:
     bool planLive = false;
     bool reachStale = true;             ///< whether the ramps changed since the plan was made
     bool targetsCurrent = false;        ///< whether the delays, gains, feedback and air follow the parameters
+    bool fadesRun = true;               ///< whether a particle may be fading in or out
     int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
     int blockSamples = 0;               ///< this block's
     std::array<double, kMaxParticles> phase {};
