@@ -7,8 +7,26 @@
 #include <cmath>
 #include <limits>
 
+#if defined(_MSC_VER)
+ #include <intrin.h>
+#endif
+
 namespace tnmx
 {
+
+namespace
+{
+    int countTrailingZeros (std::uint32_t bits) noexcept
+    {
+#if defined(_MSC_VER)
+        unsigned long index;
+        _BitScanForward (&index, bits);
+        return (int) index;
+#else
+        return __builtin_ctz (bits);
+#endif
+    }
+} // namespace
 
 void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parameters)
 {
@@ -39,6 +57,7 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     reachStale = true;
     targetsCurrent = false;
     fadesRun = true;
+    nearestDelay = 0.0;
     for (auto& r : stillReads)
         r = {};
 }
@@ -118,6 +137,19 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
     else if (! retarget)
         return;   // no particle joins or leaves but with a change of parameters
     targetsCurrent = true;
+    if (targetsDue)
+    {
+        // Every head stays between where it is and its target (a joining
+        // one starts at its target), so the nearest of those bounds the
+        // runs' reach until the targets change again.
+        nearestDelay = 1.0e30;
+        for (int k = 0; k < toRun; ++k)
+        {
+            const auto i = (std::size_t) k;
+            nearestDelay = std::min ({ nearestDelay, delay[i].current, delay[i].target, readers[i].delay,
+                                       readers[i].previousDelay });
+        }
+    }
 
     releasePlan();
     for (int k = 0; k < kMaxParticles; ++k)
@@ -247,19 +279,25 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
     // of a real cloud (at least half a millisecond) that is the whole pass.
     for (int start = 0; start < n;)
     {
-        double shortest = 1.0e30;
-        for (int k = 0; k < toRun; ++k)
+        // Where no head can come that near (the usual case), the whole rest
+        // of the pass is one run, as the search below would find.
+        int run = n - start;
+        if (std::floor (nearestDelay) - 2.0 < (double) run)
         {
-            if (! sounds (k))
-                continue;
-            const auto i = (std::size_t) k;
-            const auto& r = readers[i];
-            const double target = delay[i].target;
-            const double low = dopplerFree ? std::min ({ r.delay, r.previousDelay, target })
-                                           : std::min (delay[i].current, target);
-            shortest = std::min (shortest, low);
+            double shortest = 1.0e30;
+            for (int k = 0; k < toRun; ++k)
+            {
+                if (! sounds (k))
+                    continue;
+                const auto i = (std::size_t) k;
+                const auto& r = readers[i];
+                const double target = delay[i].target;
+                const double low = dopplerFree ? std::min ({ r.delay, r.previousDelay, target })
+                                               : std::min (delay[i].current, target);
+                shortest = std::min (shortest, low);
+            }
+            run = std::clamp ((int) std::floor (shortest) - 2, 1, n - start);
         }
-        const int run = std::clamp ((int) std::floor (shortest) - 2, 1, n - start);
 
         // The pan plan holds until a ramp changes, a particle falls silent
         // or the passes outgrow the space it gave each particle's output.
@@ -308,11 +346,12 @@ void ParticleCloud::buildPlan (int passSamples, std::uint32_t channelMask) noexc
             // changes: a gain that is 0 and does not move stays 0.
             const auto& ramp = ramps[(std::size_t) k];
             const double* o = groupOut + (k - first) * planStride;
+            std::uint32_t reach = 0;
             for (int c = 0; c < kNumChannels; ++c)
+                reach |= (ramp.current[(std::size_t) c] != 0.0f || ramp.steps[(std::size_t) c] != 0.0f ? 1u : 0u) << c;
+            for (reach &= channelMask; reach != 0; reach &= reach - 1)
             {
-                const auto ci = (std::size_t) c;
-                if ((channelMask >> c & 1u) == 0 || (ramp.current[ci] == 0.0f && ramp.steps[ci] == 0.0f))
-                    continue;
+                const auto ci = (std::size_t) countTrailingZeros (reach);
                 const auto e = (std::size_t) planEntries[ci]++;
                 planOut[ci][e] = o;
                 planFrom[ci][e] = ramp.current[ci];

@@ -143,6 +143,9 @@ private:
     bool reachStale = true;             ///< whether the ramps changed since the plan was made
     bool targetsCurrent = false;        ///< whether the delays, gains, feedback and air follow the parameters
     bool fadesRun = true;               ///< whether a particle may be fading in or out
+    /** Samples; no head of a sounding particle comes nearer than this until
+        the targets change (each glides or jumps towards its target). */
+    double nearestDelay = 0.0;
     int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
     int blockSamples = 0;               ///< this block's
     std::array<double, kMaxParticles> phase {};
