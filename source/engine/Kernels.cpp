@@ -126,9 +126,13 @@ namespace
     }
 
     template <int K>
-    TNMX_INLINE void rampAddSome (const double* const* outs, const double* g0, const double* step, int n, double* wet) noexcept
+    TNMX_INLINE void rampAddSome (const double* const* outs, const double* g0, const double* step, int n,
+                                  double* __restrict wet) noexcept
     {
-        const double* o[K];
+        // The sources never overlap wet (restrict): no overlap checks and
+        // scalar fallback in each call, which in short passes cost as much
+        // as the samples.
+        const double* __restrict o[K];
         double g[K], s[K];
         for (int k = 0; k < K; ++k)
         {
