@@ -140,6 +140,13 @@ Panner3D::RingPair Panner3D::ringPair (const Speaker* ring, const double* spans,
             arc += ring[p].azimuth <= a ? 1 : 0;
         if (arc < 0)
             arc = n - 1;
+        // Clear of both ends of its arc by far more than the tolerance, the
+        // source passes that pair's test alone: a neighbour's needs it within
+        // 1e-9 of a span (at most 180 degrees) of that neighbour's end.
+        const int next = arc + 1 < n ? arc + 1 : 0;
+        if (wrap180 (a - ring[arc].azimuth) > 1.0e-6 && wrap180 (ring[next].azimuth - a) > 1.0e-6
+            && tryPair (ring, spans, n, a, arc, pair))
+            return pair;
         int tries[3] { arc > 0 ? arc - 1 : n - 1, arc, arc + 1 < n ? arc + 1 : 0 };
         if (tries[2] < tries[1])
             std::swap (tries[1], tries[2]);   // the arc was the last one: its next is pair 0

@@ -1,3 +1,4 @@
+#include "engine/Angles.h"
 #include "engine/Panner3D.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,46 @@ TEST (Panner3D, GainsMatchTheReferenceLawsToFloatRounding)
                     worst = std::max (worst, (double) std::abs (g[c] - expected[c]));
             }
         EXPECT_LE (worst, 6.0e-8);
+    }
+}
+
+// The pair search that an ordered ring allows (by comparisons, and inside
+// an arc that arc's pair alone) finds the very pair, with the very gains, of
+// the search that tries every pair in turn: on the loudspeakers, a hair
+// either side of them, and between.
+TEST (Panner3D, TheOrderedPairSearchFindsTheFullSearchsPair)
+{
+    for (auto layout : { Layout::Surround51, Layout::Surround71, Layout::Surround714 })
+    {
+        SCOPED_TRACE (tnmx::layoutName (layout));
+        tnmx::Panner3D p;
+        p.prepare (layout);
+        for (const bool top : { false, true })
+        {
+            const auto* ring = top ? p.getHeightRing() : p.getEarRing();
+            const int n = top ? p.getNumHeight() : p.getNumEar();
+            if (n < 3)
+                continue;
+            std::vector<double> spans ((std::size_t) n), azimuths;
+            for (int k = 0; k < n; ++k)
+                spans[(std::size_t) k] = tnmx::wrap180 (ring[(k + 1) % n].azimuth - ring[k].azimuth);
+            for (double az = -400.0; az <= 400.0; az += 0.113)
+                azimuths.push_back (az);
+            for (int k = 0; k < n; ++k)
+                for (double hair : { 0.0, 1.0e-12, -1.0e-12, 1.0e-9, -1.0e-9, 1.0e-7, -1.0e-7, 1.0e-6, -1.0e-6, 2.0e-6, -2.0e-6 })
+                    azimuths.push_back (ring[k].azimuth + hair);
+            for (double az : azimuths)
+            {
+                const auto fast = tnmx::Panner3D::ringPair (ring, spans.data(), n, true, az);
+                const auto full = tnmx::Panner3D::ringPair (ring, spans.data(), n, false, az);
+                ASSERT_EQ (fast.count, full.count) << az;
+                for (int k = 0; k < full.count; ++k)
+                {
+                    ASSERT_EQ (fast.channel[k], full.channel[k]) << az;
+                    ASSERT_EQ (fast.gain[k], full.gain[k]) << az;
+                }
+            }
+        }
     }
 }
 
