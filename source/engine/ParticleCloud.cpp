@@ -133,12 +133,7 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
 
         // A distant cloud darkens with every repeat, as a distant tap does.
         air.update (tapAirAmount (pp.distance, params.airAmount, pp.feedback));
-    }
-    else if (! retarget)
-        return;   // no particle joins or leaves but with a change of parameters
-    targetsCurrent = true;
-    if (targetsDue)
-    {
+
         // Every head stays between where it is and its target (a joining
         // one starts at its target), so the nearest of those bounds the
         // runs' reach until the targets change again.
@@ -150,6 +145,9 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
                                        readers[i].previousDelay });
         }
     }
+    else if (! retarget)
+        return;   // no particle joins or leaves but with a change of parameters
+    targetsCurrent = true;
 
     releasePlan();
     for (int k = 0; k < kMaxParticles; ++k)
@@ -270,8 +268,7 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
 
     kernel = &kernels();
     const std::uint32_t channelMask = (1u << bus.numChannels) - 1u;
-    const int passSamples = std::max (n, std::min (blockSamples, kChunk));
-    const int stride = (passSamples + 3) & ~3;
+    const int stride = (std::max (n, std::min (blockSamples, kChunk)) + 3) & ~3;   // samples between outputs
 
     // All particles read the one line that they feed back into. Within a run
     // of L samples no read may reach a sample written in that run, so L stays
@@ -302,7 +299,7 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
         // The pan plan holds until a ramp changes, a particle falls silent
         // or the passes outgrow the space it gave each particle's output.
         if (reachStale || ! planLive || channelMask != planMask || toRun != planToRun || planStride != stride)
-            buildPlan (passSamples, channelMask);
+            buildPlan (stride, channelMask);
 
         std::fill_n (sum.data(), run, 0.0);
         for (int g = 0; g < planGroups; ++g)
@@ -322,13 +319,13 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
     }
 }
 
-void ParticleCloud::buildPlan (int passSamples, std::uint32_t channelMask) noexcept
+void ParticleCloud::buildPlan (int stride, std::uint32_t channelMask) noexcept
 {
     releasePlan();
     // Each particle's output has a fixed place in its group, so the plan
     // holds while the ramps do. In short passes more particles share one
     // group, and each loudspeaker takes more of them in one kernel call.
-    planStride = (passSamples + 3) & ~3;
+    planStride = stride;
     planGroup = std::clamp (kGroupSamples / planStride, 16, kMaxParticles);
     planGroups = (toRun + planGroup - 1) / planGroup;
     planEntries.fill (0);
@@ -393,8 +390,6 @@ void ParticleCloud::releasePlan() noexcept
 void ParticleCloud::runGroup (int g, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level) noexcept
 {
     const int first = g * planGroup, last = std::min (toRun, first + planGroup);
-    const float* data = line.data();
-    const int mask = line.getMask(), w0 = line.getWriteIndex();
     for (int k = first; k < last; ++k)
     {
         if (! sounds (k))
@@ -405,15 +400,8 @@ void ParticleCloud::runGroup (int g, VoiceBus& bus, bool dopplerFree, int start,
             runParticle<true> (k, n, o);
         else if (still.standing)
         {
-            // A standing head: the read readStillGain gives, with what it
-            // needs worked out when the head came to stand.
-            int at = w0 - still.whole;
-            if (at < 0)
-                at += mask + 1;
-            if (at >= 1 && at + n + 2 <= mask)
-                kernel->stillReadGain (data + at, still.a, still.b, still.c, still.d, gain[(std::size_t) k].current, n, o,
-                                       sum.data());
-            else
+            // A standing head, with its read worked out when it came to stand.
+            if (! readStillGain (line, still.head, gain[(std::size_t) k].current, n, o, sum.data(), *kernel))
                 runParticle<false> (k, n, o);
         }
         else
@@ -468,29 +456,14 @@ void ParticleCloud::runParticle (int k, int n, double* o) noexcept
             if (still.delay != d.current || ! still.standing)
             {
                 still.delay = d.current;
-                still.whole = 0;
-                if (d.current >= 2.0 && d.current <= line.getMaxDelay())
-                {
-                    const double whole = std::ceil (d.current);
-                    still.whole = (int) whole;
-                    const auto w = DelayLine::cubicWeights (whole - d.current);
-                    still.a = w.a;
-                    still.b = w.b;
-                    still.c = w.c;
-                    still.d = w.d;
-                }
+                still.head = StillHead::at (line, d.current);
             }
-            const int mask = line.getMask();
-            int first = line.getWriteIndex() - still.whole;
-            if (first < 0)
-                first += mask + 1;
-            if (still.whole > 0 && first >= 1 && first + n + 2 <= mask)
+            if (readStillGain (line, still.head, gain[i].current, n, o, sum.data(), *kernel))
             {
-                kernel->stillReadGain (line.data() + first, still.a, still.b, still.c, still.d, gain[i].current, n, o, sum.data());
                 readers[i].jumpTo (d.current);
                 // Both settled (their values at their targets) and the reader
                 // there: so it stays until something moves them.
-                still.standing = still.whole > 0;
+                still.standing = true;
                 return;
             }
         }

@@ -89,10 +89,10 @@ private:
         call per loudspeaker for the whole group. */
     void runGroup (int g, VoiceBus& bus, bool dopplerFree, int start, int n, const double* level) noexcept;
 
-    /** Works out the pan plan for passes of up to `passSamples`: which
+    /** Works out the pan plan for outputs `stride` samples apart: which
         loudspeakers each sounding particle's ramp reaches, by loudspeaker in
         particle order, with the ramps' gains and steps. */
-    void buildPlan (int passSamples, std::uint32_t channelMask) noexcept;
+    void buildPlan (int stride, std::uint32_t channelMask) noexcept;
 
     /** Hands the gains the plan moved on back to the ramps, before anything
         changes a ramp; the plan is built again at the next run. */
@@ -103,13 +103,11 @@ private:
     static constexpr int kGroupSamples = 16 * kChunk;
     static constexpr int kMaxGroups = kMaxParticles / 16 + 1;
 
-    /** A still head's read, worked out once for the delay it stands at: the
-        whole samples back and the weights readStillGain would use. */
+    /** A still head's read, worked out once for the delay it stands at. */
     struct StillRead
     {
         double delay = -1.0;   ///< samples, or -1 before any
-        int whole = 0;         ///< 0 when the delay is out of the filter's reach
-        double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+        StillHead head;
         /** Whether the head stands at `delay` with its gain settled and its
             reader there, and so reads as this says until a target changes. */
         bool standing = false;

@@ -67,23 +67,45 @@ inline bool readStill (const DelayLine& line, double delaySamples, int n, double
     return readStill (line, delaySamples, 0, n, y);
 }
 
-/** readStill over the first n samples of a pass, times `gain`, added into
-    sum as well: one loop for a panned voice's echo and its share of the
-    fed-back sum. Returns false (and does nothing) where readStill would. */
-inline bool readStillGain (const DelayLine& line, double delaySamples, double gain, int n, double* y, double* sum) noexcept
+/** A still head's read worked out for one delay: the whole samples back and
+    the cubic weights of readStill, kept while the head stands there. */
+struct StillHead
 {
-    const int mask = line.getMask();
-    if (delaySamples < 2.0 || delaySamples > line.getMaxDelay())
+    int whole = 0;   ///< 0 when the delay is out of the filter's reach
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+
+    static StillHead at (const DelayLine& line, double delaySamples) noexcept
+    {
+        StillHead head;
+        if (delaySamples < 2.0 || delaySamples > line.getMaxDelay())
+            return head;
+        const double whole = std::ceil (delaySamples);
+        const auto w = DelayLine::cubicWeights (whole - delaySamples);
+        head.whole = (int) whole;
+        head.a = w.a;
+        head.b = w.b;
+        head.c = w.c;
+        head.d = w.d;
+        return head;
+    }
+};
+
+/** readStill for `head` over the first n samples of a pass, times `gain`,
+    added into sum as well: one loop for a panned voice's echo and its share
+    of the fed-back sum. Returns false (and does nothing) where readStill
+    would. */
+inline bool readStillGain (const DelayLine& line, const StillHead& head, double gain, int n, double* y, double* sum,
+                           const Kernels& k) noexcept
+{
+    if (head.whole == 0)
         return false;
-    const double whole = std::ceil (delaySamples);
-    int first = line.getWriteIndex() - (int) whole;
+    const int mask = line.getMask();
+    int first = line.getWriteIndex() - head.whole;
     if (first < 0)
         first += mask + 1;
     if (first < 1 || first + n + 2 > mask)
         return false;
-
-    const auto [a, b, c, d] = DelayLine::cubicWeights (whole - delaySamples);
-    kernels().stillReadGain (line.data() + first, a, b, c, d, gain, n, y, sum);
+    k.stillReadGain (line.data() + first, head.a, head.b, head.c, head.d, gain, n, y, sum);
     return true;
 }
 
