@@ -61,7 +61,7 @@ public:
     void finishBlock() noexcept;
 
     /** Fewest samples between two updates of the loudspeaker ramps. */
-    static constexpr int kPanInterval = 256;
+    static constexpr int kPanInterval = tnmx::kPanInterval;
 
     const ParticleField& getField() const noexcept { return field; }
     const AirFilter& getAir() const noexcept { return air; }

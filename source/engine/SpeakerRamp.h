@@ -10,6 +10,12 @@ namespace tnmx
 
 using SpeakerGains = std::array<float, kNumChannels>;
 
+/** Fewest samples between two updates of a panned source's loudspeaker
+    ramps: in host blocks shorter than this a ramp spans several blocks, so
+    that a host at low latency pays for the panning no more often than one
+    at this block size. */
+constexpr int kPanInterval = 256;
+
 /** The loudspeaker gains of one panned source (a tap or a particle): set once
     per block, they ramp linearly from where they stand to their targets over
     the block, so that a moving source never steps. Audio thread. */

@@ -19,6 +19,11 @@ void TapVoices::prepare (double sampleRate)
     distanceFrom.fill (-1.0);
     levelFrom.fill (-1000.0);
     targetsCurrent = false;
+    rampLength = 1;
+    rampLeft = 0;
+    blockSamples = 0;
+    sounding.fill (false);
+    reachStale = true;
     // No position pans to NaN, so the first block pans every tap.
     pannedAzimuth.fill (std::numeric_limits<double>::quiet_NaN());
     pannedElevation.fill (std::numeric_limits<double>::quiet_NaN());
@@ -30,6 +35,19 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
 {
     const double air = params.airAmount;
     const bool targets = live && (changed || ! targetsCurrent);
+
+    // The loudspeaker gains follow the motion once per block, but no more
+    // often than once per kPanInterval samples, as the particles': in
+    // shorter blocks a ramp to the positions at the block's
+    // start spans as many whole blocks as make up the interval.
+    const bool retarget = live && (resume || rampLeft < numSamples);
+    if (retarget)
+    {
+        rampLength = numSamples * ((kPanInterval + numSamples - 1) / numSamples);
+        rampLeft = rampLength;
+        reachStale = true;
+    }
+    blockSamples = numSamples;
     for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
     {
         const auto& tap = params.taps[j];
@@ -59,20 +77,32 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
             voices.air[j].update (tapAirAmount (tap.distance, air, tap.feedback));
         }
 
-        double az, el;
-        motion.movedPosition (phase[j], motionTime, tap.azimuth, tap.elevation, az, el);
-        if (az != pannedAzimuth[j] || el != pannedElevation[j])
-        {
-            pannedAzimuth[j] = az;
-            pannedElevation[j] = el;
-            panner.computeGains (az, el, pannedGains[j].data());
-        }
         // A tap switched off fades by its gain (15 ms) at any block size: its
         // loudspeaker gains stay until the gain is below -180 dB, and only
-        // then ramp to 0 (and the tap stops costing its panning).
-        ramps[j].setTarget (pannedGains[j].data(), tap.on || voices.gain[j].current > 1.0e-9, numSamples);
-        if (resume)
-            ramps[j].finish();
+        // then ramp to 0 (and the tap stops costing its panning). One that
+        // starts or stops sounding between two pannings ramps from where it
+        // stands to its last place, or to 0, by the end of the ramps running.
+        const bool nowSounding = tap.on || voices.gain[j].current > 1.0e-9;
+        if (retarget)
+        {
+            double az, el;
+            motion.movedPosition (phase[j], motionTime, tap.azimuth, tap.elevation, az, el);
+            if (az != pannedAzimuth[j] || el != pannedElevation[j])
+            {
+                pannedAzimuth[j] = az;
+                pannedElevation[j] = el;
+                panner.computeGains (az, el, pannedGains[j].data());
+            }
+            ramps[j].setTarget (pannedGains[j].data(), nowSounding, rampLength);
+            if (resume)
+                ramps[j].finish();
+        }
+        else if (nowSounding != sounding[j])
+        {
+            ramps[j].setTarget (pannedGains[j].data(), nowSounding, rampLeft);
+            reachStale = true;
+        }
+        sounding[j] = nowSounding;
     }
     targetsCurrent = live;
 }
@@ -82,6 +112,7 @@ void TapVoices::snap() noexcept
     voices.snap();
     for (auto& r : ramps)
         r.finish();
+    reachStale = true;
 }
 
 void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n, const double* feed, const double* level) noexcept
@@ -124,36 +155,57 @@ void TapVoices::run (const EngineParameters& params, VoiceBus& bus, int n, const
     if (level != nullptr)
         for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
             multiply (out[j], level, out[j], n);
+    // Which taps reach which loudspeaker changes only where the ramps are
+    // set or end, so the lists are kept from one pass to the next.
+    if (reachStale)
+    {
+        for (std::size_t c = 0; c < (std::size_t) kNumChannels; ++c)
+        {
+            int count = 0;
+            for (int j = 0; j < kNumTaps; ++j)
+            {
+                const auto& ramp = ramps[(std::size_t) j];
+                if (ramp.current[c] != 0.0f || ramp.steps[c] != 0.0f)
+                    reach[c][(std::size_t) count++] = (std::uint8_t) j;
+            }
+            reachCount[c] = (std::uint8_t) count;
+        }
+        reachStale = false;
+    }
+
     const auto& k = kernels();
     for (int c = 0; c < bus.numChannels; ++c)
     {
         const auto ci = (std::size_t) c;
-        const double* outs[kNumTaps];
-        double g0[kNumTaps], step[kNumTaps];
-        int reaching[kNumTaps];
-        int count = 0;
-        for (int j = 0; j < kNumTaps; ++j)
-        {
-            const auto& ramp = ramps[(std::size_t) j];
-            if (ramp.current[ci] == 0.0f && ramp.steps[ci] == 0.0f)
-                continue;
-            outs[count] = out[j];
-            g0[count] = ramp.current[ci];
-            step[count] = ramp.steps[ci];
-            reaching[count++] = j;
-        }
+        const int count = reachCount[ci];
         if (count == 0)
             continue;
+        const double* outs[kNumTaps];
+        double g0[kNumTaps], step[kNumTaps];
+        for (int r = 0; r < count; ++r)
+        {
+            const auto j = (std::size_t) reach[ci][(std::size_t) r];
+            outs[r] = out[j];
+            g0[r] = ramps[j].current[ci];
+            step[r] = ramps[j].steps[ci];
+        }
         k.rampAddMany (outs, g0, step, count, n, bus.wet[ci].data());
         for (int r = 0; r < count; ++r)
-            ramps[(std::size_t) reaching[r]].current[ci] = (float) (g0[r] + step[r] * (double) n);
+            ramps[(std::size_t) reach[ci][(std::size_t) r]].current[ci] = (float) (g0[r] + step[r] * (double) n);
     }
 }
 
 void TapVoices::finishBlock() noexcept
 {
+    // Ramps that span more blocks run on; those that end here end exactly at
+    // their targets.
+    rampLeft -= blockSamples;
+    if (rampLeft > 0)
+        return;
+    rampLeft = 0;
     for (auto& r : ramps)
         r.finish();
+    reachStale = true;
 }
 
 } // namespace tnmx

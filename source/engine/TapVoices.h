@@ -8,6 +8,7 @@
 #include "engine/VoiceBus.h"
 
 #include <array>
+#include <cstdint>
 
 namespace tnmx
 {
@@ -26,7 +27,9 @@ public:
     /** Once per block of numSamples: each tap's delay time into `delayMs`;
         when `live` (the taps may sound in this block), the delay, gain,
         feedback and air targets, positions at motion clock `motionTime` and
-        the loudspeaker ramps, which start at their targets when `resume`.
+        the loudspeaker ramps (every block, or in blocks shorter than
+        kPanInterval every few blocks, each ramp then spanning those blocks),
+        which start at their targets when `resume`.
         What follows from `params` alone is worked out again only when
         `changed` (the parameters are not those of the last call) or when the
         taps were not live last time. */
@@ -43,7 +46,7 @@ public:
     void run (const EngineParameters& params, VoiceBus& bus, int n, const double* feed = nullptr,
               const double* level = nullptr) noexcept;
 
-    /** Ends the block's loudspeaker ramps exactly at their targets. */
+    /** Ends the loudspeaker ramps at their targets when they end with this block. */
     void finishBlock() noexcept;
 
     const DelayLine& getLine (int j) const noexcept { return voices.lines[(std::size_t) j]; }
@@ -53,6 +56,14 @@ private:
     DelayVoices<kNumTaps> voices;
     std::array<SpeakerRamp, kNumTaps> ramps {};
     bool targetsCurrent = false;   ///< the live targets follow the parameters of the last call
+    int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
+    int blockSamples = 0;               ///< this block's
+    std::array<bool, kNumTaps> sounding {};   ///< what each tap's ramp was last set for: its place or 0
+    // Per loudspeaker the taps that reach it (a gain or a step not 0), in
+    // tap order, worked out again when a ramp is set or ends.
+    std::array<std::array<std::uint8_t, kNumTaps>, kNumChannels> reach {};
+    std::array<std::uint8_t, kNumChannels> reachCount {};
+    bool reachStale = true;
     // Each tap's position as last panned and the gains it gave: a tap that
     // stands still keeps them.
     std::array<double, kNumTaps> pannedAzimuth {}, pannedElevation {};

@@ -232,6 +232,39 @@ TEST (TapsMode, SwitchingATapOffFadesItByItsGainAtAnyBlockSize)
     }
 }
 
+// In blocks under 256 samples the loudspeaker gains are set every few
+// blocks, but a tap switched on between two settings sounds from the next
+// block, rising with its gain's glide, not when the panning comes round.
+TEST (TapsMode, ATapSwitchedOnBetweenTwoPanningsSoundsAtOnce)
+{
+    ProcessorRig rig;
+    quietTaps (rig);
+    tap (rig, 0, 10.0f, 30.0f);
+    rig.set (tapParamId (0, tnmx::tapOn), 0.0f);
+    rig.prepare (S::create7point1point4(), 48000.0, 16);
+
+    const auto steady = [] (int n)
+    {
+        auto input = silence (12, n);
+        std::fill (input[kL].begin(), input[kL].end(), 0.25f);
+        return input;
+    };
+    for (int b = 0; b < 16 * 4 + 3; ++b)   // the switch falls inside a 256-sample ramp
+        EXPECT_EQ (peakOf (rig.run (steady (16))[kR]).second, 0.0f);
+
+    rig.set (tapParamId (0, tnmx::tapOn), 1.0f);
+    std::vector<float> rising;
+    for (int b = 0; b < 48000 / 16; ++b)
+    {
+        const auto out = rig.run (steady (16));
+        rising.insert (rising.end(), out[kR].begin(), out[kR].end());
+    }
+    EXPECT_GT (rising[15], 1.0e-4f);    // within the first block
+    for (std::size_t i = 1; i < rising.size(); ++i)
+        ASSERT_GE (rising[i], rising[i - 1] - 1e-6f) << i;   // a glide, no jump
+    EXPECT_NEAR (rising.back(), 0.25f, 1e-3f);
+}
+
 TEST (TapsMode, PublishesTheEffectiveTapDelays)
 {
     ProcessorRig rig;
