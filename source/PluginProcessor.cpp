@@ -61,6 +61,9 @@ TavrinMorvexProcessor::TavrinMorvexProcessor (const juce::String& pluginName, co
     abState.excludedIds = { "bypass" };
 
     parameters.addParameterListener ("preset", this);
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.addParameterListener (ranged->paramID, &parameterChanges);
     lastPresetIndex = (int) rawValue ("preset");
     lastLinkedTime = rawValue ("ch1Time");
     lastLinkAll = rawValue ("linkAll") > 0.5f;
@@ -85,6 +88,9 @@ TavrinMorvexProcessor::~TavrinMorvexProcessor()
     stopTimer();
     cancelPendingUpdate();
     parameters.removeParameterListener ("preset", this);
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.removeParameterListener (ranged->paramID, &parameterChanges);
 }
 
 void TavrinMorvexProcessor::cacheParameterPointers()
@@ -231,6 +237,7 @@ void TavrinMorvexProcessor::releaseResources()
 {
     engine.reset();
     preview.reset();
+    parameterChanges.pending.store (true);
 }
 
 void TavrinMorvexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -276,7 +283,13 @@ void TavrinMorvexProcessor::takeSnapshot (double hostBpm)
 {
     lastHostBpm.store (hostBpm, std::memory_order_relaxed);
     // Most blocks change nothing, and then the engine holds this snapshot
-    // already (compared bit for bit: the raw values are floats, no padding).
+    // already: no parameter was told of a change since the flag came down
+    // (taken down before the values are read), or the values are the same
+    // (compared bit for bit: the raw values are floats, no padding).
+    const bool changed = parameterChanges.pending.load (std::memory_order_relaxed)
+                      && parameterChanges.pending.exchange (false, std::memory_order_acquire);
+    if (snapshotTaken && ! changed && hostBpm == snapshotBpm)
+        return;
     const auto raw = readRawParameters();
     if (snapshotTaken && hostBpm == snapshotBpm && std::memcmp (&raw, &snapshotRaw, sizeof (raw)) == 0)
         return;
@@ -782,6 +795,7 @@ void TavrinMorvexProcessor::adoptState (AdoptedState state)
 
     migrateOldState (state.stateFormat);
     resetBookkeeping();
+    parameterChanges.pending.store (true);
 
     // A state older than the program number had one program; one whose
     // "preset" names a factory preset was last set to that one.

@@ -348,6 +348,19 @@ private:
     std::atomic<bool> restoringState { false };
 
     ParameterPointers pointers;
+    /** Raised by the parameter tree for a change of any parameter. The tree
+        stores the value the audio thread reads before it calls its listeners,
+        and the audio thread takes the flag down before it reads the values, so
+        a change stored while it reads raises the flag again for the next block.
+        The tree calls listeners on the thread that sets the parameter (the
+        audio thread itself for a host's automation): all this one does is store
+        the flag. */
+    struct ParameterChanges : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<bool> pending { true };
+        void parameterChanged (const juce::String&, float) override { pending.store (true, std::memory_order_release); }
+    };
+    ParameterChanges parameterChanges;
     /** The values and host tempo of the engine's snapshot: a block that brings
         the same ones keeps it, without converting it again. Audio thread. */
     tnmx::RawParameters snapshotRaw;

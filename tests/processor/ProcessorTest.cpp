@@ -2,11 +2,14 @@
 // the parameter tree, the pass-through stages and the published display state.
 
 #include "editor/PluginEditor.h"
+#include "support/HostAutomation.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -336,6 +339,86 @@ TEST_F (ProcessorAudio, APublishedBlockCarriesTheSwitchesAndCounts)
     EXPECT_EQ (d.particleCount.load(), 64);
     EXPECT_EQ (d.mode.load(), 1);
     EXPECT_NEAR (d.inputPeakDb[0].load(), 20.0f * std::log10 (0.064f), 1e-3f);
+}
+
+// The processor reads the parameters only in a block after one of them
+// changed: a change made between two blocks, on the host's audio thread or
+// its message thread, reaches the engine in the next block, whatever kind
+// of parameter it is.
+TEST_F (ProcessorAudio, AParameterChangedBetweenTwoBlocksReachesTheEngineInTheNext)
+{
+    using P = tnmx::EngineParameters;
+    struct Case
+    {
+        const char* id;
+        float first, second;   // plain values
+        double (*field) (const P&);
+    };
+    const Case cases[] {
+        { "dryWet", 72.5f, 18.0f, [] (const P& e) { return e.dryWet; } },
+        { "mode", 2.0f, 1.0f, [] (const P& e) { return (double) e.mode; } },
+        { "dopplerFree", 1.0f, 0.0f, [] (const P& e) { return e.dopplerFree ? 1.0 : 0.0; } },
+        { "tap5Azimuth", 95.0f, -40.0f, [] (const P& e) { return e.taps[4].azimuth; } },
+        { "ch3Feedback", 61.0f, 12.0f, [] (const P& e) { return e.channels[2].feedback; } },
+    };
+
+    tnmx::test::prepare (p, 48000.0, 64);
+    auto buffer = ramp (2, 64);
+    for (const auto thread : { tnmx::test::HostThread::audio, tnmx::test::HostThread::message })
+        for (const auto& c : cases)
+            for (const float plain : { c.first, c.second })
+            {
+                SCOPED_TRACE (std::string (c.id) + (thread == tnmx::test::HostThread::audio ? " from the audio thread" : " from the message thread"));
+                p.processBlock (buffer, midi);
+                p.processBlock (buffer, midi);   // nothing changed since the last one
+                const double before = c.field (p.getEngine().getParameters());
+
+                auto* parameter = p.getValueTreeState().getParameter (c.id);
+                tnmx::test::hostSends (*parameter, parameter->convertTo0to1 (plain), thread);
+                p.processBlock (buffer, midi);
+                EXPECT_NE (c.field (p.getEngine().getParameters()), before);
+                EXPECT_EQ (c.field (p.getEngine().getParameters()), c.field (p.readParameters()));
+            }
+}
+
+// A host's thread changes a parameter again and again, one change a block,
+// while the blocks run: no block that starts after a change is complete
+// misses it. Taking the flag down after the values were read loses about
+// every other change here; raising it before the value is stored would lose
+// one now and then.
+TEST_F (ProcessorAudio, NoBlockMissesAChangeMadeWhileBlocksRun)
+{
+    tnmx::test::prepare (p, 48000.0, 16);
+    auto buffer = ramp (2, 16);
+    auto* parameter = p.getValueTreeState().getParameter ("dryWet");
+    const auto plain = [] (int k) { return 0.1f * (float) k; };   // rising with k, on the parameter's steps
+    constexpr int numChanges = 1000;
+    std::atomic<int> completed { 0 }, blocksStarted { 0 };
+    std::thread host ([&]
+    {
+        for (int k = 1; k <= numChanges; ++k)
+        {
+            const int mark = blocksStarted.load();
+            const float value = parameter->convertTo0to1 (plain (k));
+            parameter->setValue (value);   // as the VST3 wrapper sets it
+            parameter->sendValueChangedMessageToListeners (value);
+            completed.store (k);
+            while (k < numChanges && blocksStarted.load() == mark)
+                std::this_thread::yield();
+        }
+    });
+
+    int missed = 0;
+    for (int done = 0; done < numChanges;)
+    {
+        blocksStarted.fetch_add (1);
+        done = completed.load();
+        p.processBlock (buffer, midi);
+        if (done > 0 && p.getEngine().getParameters().dryWet < plain (done) - 0.001)
+            ++missed;
+    }
+    host.join();
+    EXPECT_EQ (missed, 0);
 }
 
 } // namespace
