@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #if defined(_MSC_VER)
  #include <intrin.h>
@@ -50,8 +49,7 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
     for (std::size_t k = 0; k < phase.size(); ++k)
         phase[k] = spreadPhase ((int) k);
     levelFrom.fill (-1000.0);
-    pannedAzimuth.fill (std::numeric_limits<double>::quiet_NaN());   // no gains worked out yet
-    pannedElevation.fill (0.0);
+    places.fill ({});   // no gains worked out yet
     rampLeft = 0;
     planLive = false;
     reachStale = true;
@@ -162,15 +160,7 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
 
             double az, el;
             motion.movedPosition (phase[i], motionTime, p.azimuthDeg, p.elevationDeg, az, el);
-            if (az != pannedAzimuth[i] || el != pannedElevation[i])
-            {
-                // A still source keeps its gains: the panner runs only for
-                // one that moved.
-                pannedAzimuth[i] = az;
-                pannedElevation[i] = el;
-                panner.computeGains (az, el, panned[i].data());
-            }
-            const float* gains = panned[i].data();
+            const float* gains = places[i].at (panner, az, el);
 
             reachStale = true;
             if (joining)

@@ -123,8 +123,7 @@ private:
     std::array<Smoother, kMaxParticles> delay, gain;   // samples, linear
     std::array<DopplerFreeReader, kMaxParticles> readers;
     std::array<SpeakerRamp, kMaxParticles> ramps {};
-    std::array<SpeakerGains, kMaxParticles> panned {};   ///< each particle's gains where it was last panned
-    std::array<double, kMaxParticles> pannedAzimuth {}, pannedElevation {};   ///< degrees, where that was
+    std::array<PannedPlace, kMaxParticles> places {};   ///< each particle's gains where it was last panned
     std::array<StillRead, kMaxParticles> stillReads {};
 
     // The pan plan: for each loudspeaker, the ramps of the sounding particles

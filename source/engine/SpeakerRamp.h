@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/Kernels.h"
+#include "engine/Panner3D.h"
 #include "engine/VoiceBus.h"
 
 #include <array>
+#include <limits>
 
 namespace tnmx
 {
@@ -15,6 +17,28 @@ using SpeakerGains = std::array<float, kNumChannels>;
     that a host at low latency pays for the panning no more often than one
     at this block size. */
 constexpr int kPanInterval = 256;
+
+/** A panned source's loudspeaker gains and the place they were worked out
+    for: a source that stands still keeps them without running the panner
+    again. No place pans to NaN, so a new one pans at its first place. */
+struct PannedPlace
+{
+    double azimuth = std::numeric_limits<double>::quiet_NaN(), elevation = 0.0;   ///< degrees
+    SpeakerGains gains {};
+
+    /** The gains at azimuth `az`, elevation `el`, from `panner` when the
+        place moved. */
+    const float* at (const Panner3D& panner, double az, double el) noexcept
+    {
+        if (az != azimuth || el != elevation)
+        {
+            azimuth = az;
+            elevation = el;
+            panner.computeGains (az, el, gains.data());
+        }
+        return gains.data();
+    }
+};
 
 /** The loudspeaker gains of one panned source (a tap or a particle): set once
     per block, they ramp linearly from where they stand to their targets over

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tnmx
 {
@@ -24,9 +23,7 @@ void TapVoices::prepare (double sampleRate)
     blockSamples = 0;
     sounding.fill (false);
     reachStale = true;
-    // No position pans to NaN, so the first block pans every tap.
-    pannedAzimuth.fill (std::numeric_limits<double>::quiet_NaN());
-    pannedElevation.fill (std::numeric_limits<double>::quiet_NaN());
+    places.fill ({});   // the first block pans every tap
 }
 
 void TapVoices::setTargets (const EngineParameters& params, double sampleRate, const Motion& motion, double motionTime,
@@ -87,19 +84,13 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
         {
             double az, el;
             motion.movedPosition (phase[j], motionTime, tap.azimuth, tap.elevation, az, el);
-            if (az != pannedAzimuth[j] || el != pannedElevation[j])
-            {
-                pannedAzimuth[j] = az;
-                pannedElevation[j] = el;
-                panner.computeGains (az, el, pannedGains[j].data());
-            }
-            ramps[j].setTarget (pannedGains[j].data(), nowSounding, rampLength);
+            ramps[j].setTarget (places[j].at (panner, az, el), nowSounding, rampLength);
             if (resume)
                 ramps[j].finish();
         }
         else if (nowSounding != sounding[j])
         {
-            ramps[j].setTarget (pannedGains[j].data(), nowSounding, rampLeft);
+            ramps[j].setTarget (places[j].gains.data(), nowSounding, rampLeft);
             reachStale = true;
         }
         sounding[j] = nowSounding;

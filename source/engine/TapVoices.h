@@ -64,10 +64,7 @@ private:
     std::array<std::array<std::uint8_t, kNumTaps>, kNumChannels> reach {};
     std::array<std::uint8_t, kNumChannels> reachCount {};
     bool reachStale = true;
-    // Each tap's position as last panned and the gains it gave: a tap that
-    // stands still keeps them.
-    std::array<double, kNumTaps> pannedAzimuth {}, pannedElevation {};
-    std::array<SpeakerGains, kNumTaps> pannedGains {};
+    std::array<PannedPlace, kNumTaps> places {};   ///< each tap's gains where it was last panned
     std::array<double, kNumTaps> phase {};
     // The distance and level gains as last computed, and what from (a
     // library pow each, while they seldom change).
