@@ -1,6 +1,7 @@
 #include "engine/OutputStage.h"
 
 #include "engine/MorvexEngine.h"
+#include "engine/PeakDb.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,12 +17,6 @@ namespace tnmx
 
 namespace
 {
-    float toDb (double v) noexcept
-    {
-        // 20 log10(v) as 20 log10(2) log2(v): one library call where log10 makes two.
-        return v > 1.0e-12 ? (float) (6.0205999132796239 * std::log2 (v)) : -240.0f;
-    }
-
     /** `processed` mixed with the untouched input `in`, `share` of the latter. */
     inline double withUntouched (double processed, double in, double share) noexcept
     {
@@ -239,14 +234,12 @@ void OutputStage::meterBypass (const float* const* channels, int numChannels, in
 
 void OutputStage::takeMeters (EngineMeters& meters) noexcept
 {
+    peakDb (inputPeak.data(), meters.inputPeakDb.data(), kNumChannels);
+    peakDb (outputPeak.data(), meters.outputPeakDb.data(), kNumChannels);
+    peakDb (wetPeak.data(), meters.wetPeakDb.data(), kNumChannels);
     double largestWet = 0.0;
     for (std::size_t i = 0; i < wetPeak.size(); ++i)
-    {
-        meters.inputPeakDb[i] = toDb (inputPeak[i]);
-        meters.outputPeakDb[i] = toDb (outputPeak[i]);
-        meters.wetPeakDb[i] = toDb (wetPeak[i]);
         largestWet = std::max (largestWet, wetPeak[i]);
-    }
 
     for (std::size_t i = 0; i < wetPeak.size(); ++i)
         meters.wetShare[i] = largestWet > 1.0e-9 ? (float) (100.0 * wetPeak[i] / largestWet) : 0.0f;
