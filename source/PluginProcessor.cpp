@@ -313,10 +313,17 @@ double TavrinMorvexProcessor::hostTempo() const
 void TavrinMorvexProcessor::publishDisplayState()
 {
     const auto& m = engine.getMeters();
-    storeAll (display.inputPeakDb, m.inputPeakDb);
-    storeAll (display.outputPeakDb, m.outputPeakDb);
-    storeAll (display.wetPeakDb, m.wetPeakDb);
-    storeAll (display.wetShare, m.wetShare);
+    // Each channel's meters in one pass: the held peaks beside the block's.
+    for (size_t c = 0; c < (size_t) tnmx::kNumChannels; ++c)
+    {
+        publish (display.inputPeakDb[c], m.inputPeakDb[c]);
+        publish (display.outputPeakDb[c], m.outputPeakDb[c]);
+        publish (display.wetPeakDb[c], m.wetPeakDb[c]);
+        publish (display.wetShare[c], m.wetShare[c]);
+        display.heldInputPeakDb.offer ((int) c, m.inputPeakDb[c]);
+        display.heldOutputPeakDb.offer ((int) c, m.outputPeakDb[c]);
+        display.heldWetPeakDb.offer ((int) c, m.wetPeakDb[c]);
+    }
     publish (display.dryWet, m.dryWet);
     publish (display.activeTaps, m.activeTaps);
     publish (display.particleCount, m.particleCount);
@@ -330,12 +337,6 @@ void TavrinMorvexProcessor::publishDisplayState()
     storeAll (display.tapDelayMs, m.tapDelayMs);
     publish (display.tempoBpm, (float) m.tempoBpm);
     publish (display.hostBpm, (float) engine.getParameters().hostBpm);
-    for (int c = 0; c < tnmx::kNumChannels; ++c)
-    {
-        display.heldInputPeakDb.offer (c, m.inputPeakDb[(size_t) c]);
-        display.heldOutputPeakDb.offer (c, m.outputPeakDb[(size_t) c]);
-        display.heldWetPeakDb.offer (c, m.wetPeakDb[(size_t) c]);
-    }
     publish (display.bypass, m.bypass);
 }
 
