@@ -86,6 +86,7 @@ void OutputStage::run (const VoiceBus& bus, float* const* channels, std::uint32_
                        const double* bypassShare) noexcept
 {
     const int numChannels = bus.numChannels;
+    meteredChannels = std::max (meteredChannels, numChannels);
     const double* wet[kNumChannels];
     for (int c = 0; c < numChannels; ++c)
         wet[c] = bus.wet[(std::size_t) c].data();
@@ -222,6 +223,7 @@ void OutputStage::runLfeThrough (const VoiceBus& bus, int c, float* out, int n, 
 
 void OutputStage::meterBypass (const float* const* channels, int numChannels, int numSamples) noexcept
 {
+    meteredChannels = std::max (meteredChannels, numChannels);
     for (int c = 0; c < numChannels; ++c)
     {
         const float* x = channels[c];
@@ -234,9 +236,18 @@ void OutputStage::meterBypass (const float* const* channels, int numChannels, in
 
 void OutputStage::takeMeters (EngineMeters& meters) noexcept
 {
-    peakDb (inputPeak.data(), meters.inputPeakDb.data(), kNumChannels);
-    peakDb (outputPeak.data(), meters.outputPeakDb.data(), kNumChannels);
-    peakDb (wetPeak.data(), meters.wetPeakDb.data(), kNumChannels);
+    // The channels the bus does not have read silence, as a peak of 0 does.
+    // A pair of channels at a time (a channel past the bus reads -240 anyway).
+    const int n = std::min (kNumChannels, (std::max (meteredChannels, 0) + 1) & ~1);
+    meteredChannels = 0;
+    for (int c = 0; c < n; c += 2)
+    {
+        peakDb (inputPeak.data() + c, meters.inputPeakDb.data() + c, 2);
+        peakDb (outputPeak.data() + c, meters.outputPeakDb.data() + c, 2);
+        peakDb (wetPeak.data() + c, meters.wetPeakDb.data() + c, 2);
+    }
+    for (int i = n; i < kNumChannels; ++i)
+        meters.inputPeakDb[(std::size_t) i] = meters.outputPeakDb[(std::size_t) i] = meters.wetPeakDb[(std::size_t) i] = -240.0f;
     double largestWet = 0.0;
     for (std::size_t i = 0; i < wetPeak.size(); ++i)
         largestWet = std::max (largestWet, wetPeak[i]);

@@ -79,6 +79,8 @@ private:
     Smoother dryGain, wetGain, outputGain;
     Chunk dry {}, wetG {}, outG {};
     std::array<double, kNumChannels> wetPeak {}, inputPeak {}, outputPeak {};
+    /** The channels metered since the last takeMeters: the peaks beyond them are 0. */
+    int meteredChannels = 0;
 };
 
 } // namespace tnmx
