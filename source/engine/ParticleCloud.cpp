@@ -50,7 +50,7 @@ void ParticleCloud::prepare (double sampleRate, const ParticleParameters& parame
         phase[k] = spreadPhase ((int) k);
     levelFrom.fill (-1000.0);
     places.fill ({});   // no gains worked out yet
-    rampLeft = 0;
+    pan = {};
     planLive = false;
     reachStale = true;
     targetsCurrent = false;
@@ -75,20 +75,11 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
         if (presence[(std::size_t) k] > 0.0)
             toRun = k + 1;
 
-    // The loudspeaker gains follow the motion once per block, but no more
-    // often than once per kPanInterval samples: in shorter blocks a ramp to
-    // the position at the block's start spans as many whole blocks as make
-    // up the interval (while the host keeps its block size), so that a host
-    // at low latency pays for the panning no more often than one at 256
-    // samples. A ramp that would end inside this block is replaced by one
-    // from where it stands.
-    const bool retarget = resume || rampLeft < numSamples;
-    if (retarget)
-    {
-        rampLength = numSamples * ((kPanInterval + numSamples - 1) / numSamples);
-        rampLeft = rampLength;
-    }
-    blockSamples = numSamples;
+    // The loudspeaker gains follow the motion once per block, but in blocks
+    // shorter than kPanInterval every few blocks (see PanSchedule), so that
+    // a host at low latency pays for the panning no more often than one at
+    // 256 samples.
+    const bool retarget = pan.startBlock (numSamples, resume);
 
     // What follows from the parameters alone stays as it is until they
     // change (or the cloud resumes after blocks it did not follow them).
@@ -173,12 +164,12 @@ void ParticleCloud::setTargets (const EngineParameters& params, double sampleRat
                 unsettle (k);
                 fadesRun = true;
                 readers[i].jumpTo (delay[i].target);
-                ramps[i].setTarget (gains, true, rampLength);
+                ramps[i].setTarget (gains, true, pan.length);
                 ramps[i].finish();
             }
             if (retarget)
             {
-                ramps[i].setTarget (gains, true, rampLength);
+                ramps[i].setTarget (gains, true, pan.length);
                 if (resume)
                     ramps[i].finish();
             }
@@ -217,10 +208,8 @@ void ParticleCloud::finishBlock() noexcept
 {
     // Ramps that span more blocks run on; those that end here end exactly at
     // their targets.
-    rampLeft -= blockSamples;
-    if (rampLeft > 0)
+    if (! pan.endBlock())
         return;
-    rampLeft = 0;
     releasePlan();
     for (int k = 0; k < toRun; ++k)
         ramps[(std::size_t) k].finish();
@@ -258,7 +247,7 @@ void ParticleCloud::run (VoiceBus& bus, bool dopplerFree, int n, const double* f
 
     kernel = &kernels();
     const std::uint32_t channelMask = (1u << bus.numChannels) - 1u;
-    const int stride = (std::max (n, std::min (blockSamples, kChunk)) + 3) & ~3;   // samples between outputs
+    const int stride = (std::max (n, std::min (pan.block, kChunk)) + 3) & ~3;   // samples between outputs
 
     // All particles read the one line that they feed back into. Within a run
     // of L samples no read may reach a sample written in that run, so L stays

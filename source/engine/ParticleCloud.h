@@ -60,9 +60,6 @@ public:
     /** Ends the loudspeaker ramps at their targets when they end with this block. */
     void finishBlock() noexcept;
 
-    /** Fewest samples between two updates of the loudspeaker ramps. */
-    static constexpr int kPanInterval = tnmx::kPanInterval;
-
     const ParticleField& getField() const noexcept { return field; }
     const AirFilter& getAir() const noexcept { return air; }
     const DelayLine& getLine() const noexcept { return line; }
@@ -143,8 +140,7 @@ private:
     /** Samples; no head of a sounding particle comes nearer than this until
         the targets change (each glides or jumps towards its target). */
     double nearestDelay = 0.0;
-    int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
-    int blockSamples = 0;               ///< this block's
+    PanSchedule pan;
     std::array<double, kMaxParticles> phase {};
     std::array<double, kMaxParticles> levelFrom {}, levelGain {};   ///< each particle's gain as last computed, and from what level
     Smoother feedback;

@@ -18,6 +18,40 @@ using SpeakerGains = std::array<float, kNumChannels>;
     at this block size. */
 constexpr int kPanInterval = 256;
 
+/** When the loudspeaker ramps of a group of panned sources are set: once per
+    block, but no more often than once per kPanInterval samples. In shorter
+    blocks a ramp spans as many whole blocks as make up the interval (while
+    the host keeps its block size), and one that would end inside a block is
+    replaced by one from where it stands. Audio thread. */
+struct PanSchedule
+{
+    int length = 1;   ///< samples of the ramps in progress
+    int left = 0;     ///< samples of them still to run, this block's included
+    int block = 0;    ///< this block's samples
+
+    /** Starts a block of numSamples: true when the ramps are set in it, which
+        they are when `restart` or when those running would end inside it. */
+    bool startBlock (int numSamples, bool restart) noexcept
+    {
+        block = numSamples;
+        if (! restart && left >= numSamples)
+            return false;
+        length = numSamples * ((kPanInterval + numSamples - 1) / numSamples);
+        left = length;
+        return true;
+    }
+
+    /** Ends the block: true when the ramps end with it. */
+    bool endBlock() noexcept
+    {
+        left -= block;
+        if (left > 0)
+            return false;
+        left = 0;
+        return true;
+    }
+};
+
 /** A panned source's loudspeaker gains and the place they were worked out
     for: a source that stands still keeps them without running the panner
     again. No place pans to NaN, so a new one pans at its first place. */

@@ -18,9 +18,7 @@ void TapVoices::prepare (double sampleRate)
     distanceFrom.fill (-1.0);
     levelFrom.fill (-1000.0);
     targetsCurrent = false;
-    rampLength = 1;
-    rampLeft = 0;
-    blockSamples = 0;
+    pan = {};
     sounding.fill (false);
     reachStale = true;
     places.fill ({});   // the first block pans every tap
@@ -33,18 +31,10 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
     const double air = params.airAmount;
     const bool targets = live && (changed || ! targetsCurrent);
 
-    // The loudspeaker gains follow the motion once per block, but no more
-    // often than once per kPanInterval samples, as the particles': in
-    // shorter blocks a ramp to the positions at the block's
-    // start spans as many whole blocks as make up the interval.
-    const bool retarget = live && (resume || rampLeft < numSamples);
-    if (retarget)
-    {
-        rampLength = numSamples * ((kPanInterval + numSamples - 1) / numSamples);
-        rampLeft = rampLength;
-        reachStale = true;
-    }
-    blockSamples = numSamples;
+    // The loudspeaker gains follow the motion once per block, but in blocks
+    // shorter than kPanInterval every few blocks, as the particles'.
+    const bool retarget = live && pan.startBlock (numSamples, resume);
+    reachStale = reachStale || retarget;
     for (std::size_t j = 0; j < (std::size_t) kNumTaps; ++j)
     {
         const auto& tap = params.taps[j];
@@ -84,13 +74,13 @@ void TapVoices::setTargets (const EngineParameters& params, double sampleRate, c
         {
             double az, el;
             motion.movedPosition (phase[j], motionTime, tap.azimuth, tap.elevation, az, el);
-            ramps[j].setTarget (places[j].at (panner, az, el), nowSounding, rampLength);
+            ramps[j].setTarget (places[j].at (panner, az, el), nowSounding, pan.length);
             if (resume)
                 ramps[j].finish();
         }
         else if (nowSounding != sounding[j])
         {
-            ramps[j].setTarget (places[j].gains.data(), nowSounding, rampLeft);
+            ramps[j].setTarget (places[j].gains.data(), nowSounding, pan.left);
             reachStale = true;
         }
         sounding[j] = nowSounding;
@@ -190,10 +180,8 @@ void TapVoices::finishBlock() noexcept
 {
     // Ramps that span more blocks run on; those that end here end exactly at
     // their targets.
-    rampLeft -= blockSamples;
-    if (rampLeft > 0)
+    if (! pan.endBlock())
         return;
-    rampLeft = 0;
     for (auto& r : ramps)
         r.finish();
     reachStale = true;

@@ -56,8 +56,7 @@ private:
     DelayVoices<kNumTaps> voices;
     std::array<SpeakerRamp, kNumTaps> ramps {};
     bool targetsCurrent = false;   ///< the live targets follow the parameters of the last call
-    int rampLength = 1, rampLeft = 0;   ///< samples of the ramps in progress, in all and still to run
-    int blockSamples = 0;               ///< this block's
+    PanSchedule pan;
     std::array<bool, kNumTaps> sounding {};   ///< what each tap's ramp was last set for: its place or 0
     // Per loudspeaker the taps that reach it (a gain or a step not 0), in
     // tap order, worked out again when a ramp is set or ends.
